@@ -1,0 +1,128 @@
+#include "backends/headless/headless_desktop.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace headless {
+
+std::string describe(const DesktopCall& c) {
+    char buf[64];
+    switch (c.kind) {
+        case DesktopCall::Move:
+            std::snprintf(buf, sizeof buf, "move %d,%d", c.x, c.y);
+            return buf;
+        case DesktopCall::Mouse:
+            switch (c.flags) {
+                case platform::MOUSEEVENTF_LEFTDOWN: return "left down";
+                case platform::MOUSEEVENTF_LEFTUP: return "left up";
+                case platform::MOUSEEVENTF_RIGHTDOWN: return "right down";
+                case platform::MOUSEEVENTF_RIGHTUP: return "right up";
+            }
+            std::snprintf(buf, sizeof buf, "mouse 0x%x", c.flags);
+            return buf;
+        case DesktopCall::AddAtom: return "atom " + c.text;
+        case DesktopCall::RegisterHotKey:
+            std::snprintf(buf, sizeof buf, "hotkey %u+0x%X #%d", c.flags, c.key, c.id);
+            return buf;
+        case DesktopCall::UnregisterHotKey:
+            std::snprintf(buf, sizeof buf, "unhotkey #%d", c.id);
+            return buf;
+        case DesktopCall::ShellOpen: return "open " + c.text;
+    }
+    return "?";
+}
+
+std::vector<std::string> HeadlessDesktop::described() const {
+    std::vector<std::string> out;
+    out.reserve(calls_.size());
+    for (const auto& c : calls_) out.push_back(describe(c));
+    return out;
+}
+
+bool HeadlessDesktop::getCursorPos(platform::Point& p) {
+    if (cursorLost_) return false;
+    p = cursor_;
+    return true;
+}
+
+bool HeadlessDesktop::setCursorPos(int32_t x, int32_t y) {
+    if (refuse_) {
+        error_ = *refuse_;
+        return false;
+    }
+    cursor_ = {x, y};
+    DesktopCall call;
+    call.kind = DesktopCall::Move;
+    call.x = x;
+    call.y = y;
+    calls_.push_back(call);
+    return true;
+}
+
+void HeadlessDesktop::mouseEvent(uint32_t flags) {
+    DesktopCall call;
+    call.kind = DesktopCall::Mouse;
+    call.flags = flags;
+    calls_.push_back(call);
+}
+
+uint16_t HeadlessDesktop::globalAddAtom(const std::string& name) {
+    DesktopCall call;
+    call.kind = DesktopCall::AddAtom;
+    call.text = name;
+    calls_.push_back(call);
+    auto it = std::find(atoms_.begin(), atoms_.end(), name);
+    if (it == atoms_.end()) it = atoms_.insert(atoms_.end(), name);
+    // string atoms live in 0xC000..0xFFFF
+    return static_cast<uint16_t>(0xC000 + (it - atoms_.begin()));
+}
+
+bool HeadlessDesktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
+    DesktopCall call;
+    call.kind = DesktopCall::RegisterHotKey;
+    call.id = id;
+    call.flags = modifiers;
+    call.key = key;
+    calls_.push_back(call);
+    for (const auto& h : hotKeys_)
+        if (h.modifiers == modifiers && h.key == key) return false;
+    hotKeys_.push_back({&window, id, modifiers, key});
+    return true;
+}
+
+bool HeadlessDesktop::unregisterHotKey(platform::MessageTarget& window, int id) {
+    DesktopCall call;
+    call.kind = DesktopCall::UnregisterHotKey;
+    call.id = id;
+    calls_.push_back(call);
+    // like the system call, removes one registration with that id
+    auto it = std::find_if(hotKeys_.begin(), hotKeys_.end(),
+                           [&](const HotKey& h) { return h.window == &window && h.id == id; });
+    if (it == hotKeys_.end()) return false;
+    hotKeys_.erase(it);
+    return true;
+}
+
+void HeadlessDesktop::shellOpen(const std::string& address) {
+    DesktopCall call;
+    call.kind = DesktopCall::ShellOpen;
+    call.text = address;
+    calls_.push_back(call);
+}
+
+bool HeadlessDesktop::queryPerformanceCounter(uint64_t& value) {
+    if (!counter_) return false;
+    value = *counter_ + toolkit_.now();
+    return true;
+}
+
+void HeadlessDesktop::pressKey(uint32_t modifiers, uint32_t key) {
+    for (const auto& h : hotKeys_) {
+        if (h.modifiers != modifiers || h.key != key) continue;
+        platform::Message m{platform::WM_HOTKEY, static_cast<uintptr_t>(h.id),
+                            platform::makeLParam(static_cast<uint16_t>(modifiers), static_cast<uint16_t>(key))};
+        toolkit_.postMessage(*h.window, m);
+    }
+}
+
+}  // namespace headless

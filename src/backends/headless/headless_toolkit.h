@@ -1,0 +1,79 @@
+// Headless toolkit: a virtual clock that tests advance, a message queue that
+// tests post to, and message boxes that are recorded and answered with OK.
+// It draws nothing; it is a real event loop all the same, with the same
+// timer rules as the native ones.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/message.h"
+#include "vcl/toolkit.h"
+
+namespace headless {
+
+struct ShownBox {
+    std::string text;
+    std::string caption;
+    uint32_t flags;
+};
+
+class HeadlessToolkit : public vcl::Toolkit {
+public:
+    // loop
+    void run() override;
+    void quit() override { quit_ = true; }
+    void processMessages() override;
+
+    // timers
+    bool startTimer(vcl::TTimer& timer, uint32_t periodMs) override;
+    void stopTimer(vcl::TTimer& timer) override;
+    // How many timers the "system" grants at once; past it startTimer fails.
+    void setTimerLimit(size_t limit) { timerLimit_ = limit; }
+    bool isRunning(const vcl::TTimer& timer) const { return timers_.count(&timer) != 0; }
+
+    int messageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
+    std::unique_ptr<vcl::ControlPeer> createPeer(vcl::TControl&) override { return nullptr; }
+    void showForm(vcl::TForm& form) override { shown_ = &form; }
+
+    // virtual clock, in milliseconds since start
+    uint64_t now() const { return now_; }
+    // Moves the clock forward, firing every timer on its deadline in order
+    // and running the queue between them.
+    void advance(uint64_t ms);
+    // Moves the clock without running anything: time that passes while a
+    // handler works.
+    void elapse(uint64_t ms) { now_ += ms; }
+
+    // message queue
+    void post(std::function<void()> message) { queue_.push_back(std::move(message)); }
+    void postMessage(platform::MessageTarget& window, platform::Message m);
+    void postClick(class vcl::TControl& control);
+
+    const std::vector<ShownBox>& boxes() const { return boxes_; }
+    vcl::TForm* shownForm() const { return shown_; }
+
+private:
+    struct Running {
+        uint64_t deadline;
+        uint32_t period;
+        uint64_t order;  // timers due together fire in the order they started
+    };
+    void runQueue();
+    bool fireDueTimers();
+
+    uint64_t now_ = 0;
+    uint64_t started_ = 0;
+    size_t timerLimit_ = SIZE_MAX;
+    bool quit_ = false;
+    std::map<const vcl::TTimer*, Running> timers_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<ShownBox> boxes_;
+    vcl::TForm* shown_ = nullptr;
+};
+
+}  // namespace headless

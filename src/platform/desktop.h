@@ -1,0 +1,68 @@
+// The desktop seam: what the clicker asks of the operating system's desktop.
+// One implementation is linked per platform (X11, Win32) plus the headless
+// one that records every call for the tests. Nothing here names an OS type.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/message.h"
+
+namespace platform {
+
+struct Point {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// Button events, with the values the Windows input call uses.
+enum MouseFlag : uint32_t {
+    MOUSEEVENTF_LEFTDOWN = 0x0002,
+    MOUSEEVENTF_LEFTUP = 0x0004,
+    MOUSEEVENTF_RIGHTDOWN = 0x0008,
+    MOUSEEVENTF_RIGHTUP = 0x0010,
+};
+
+enum HotKeyModifier : uint32_t {
+    MOD_ALT = 0x0001,
+    MOD_CONTROL = 0x0002,
+    MOD_SHIFT = 0x0004,
+};
+
+struct OsError {
+    uint32_t code = 0;
+    std::string text;
+};
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // cursor
+    // Fills p and returns true, or returns false and leaves p as it was.
+    virtual bool getCursorPos(Point& p) = 0;
+    virtual bool setCursorPos(int32_t x, int32_t y) = 0;
+    // The reason of the last call that returned false.
+    virtual OsError lastError() = 0;
+
+    // input: one button event at the cursor's current position
+    virtual void mouseEvent(uint32_t flags) = 0;
+
+    // hot keys; a registered combination arrives at the window as WM_HOTKEY
+    virtual uint16_t globalAddAtom(const std::string& name) = 0;
+    virtual bool registerHotKey(MessageTarget& window, int id, uint32_t modifiers, uint32_t key) = 0;
+    virtual bool unregisterHotKey(MessageTarget& window, int id) = 0;
+
+    // shell: open a document or address with the user's default program
+    virtual void shellOpen(const std::string& address) = 0;
+
+    // time sources for seeding the random generator
+    virtual bool queryPerformanceCounter(uint64_t& value) = 0;
+    virtual uint32_t tickCount() = 0;
+};
+
+// The desktop the program talks to; set once by the entry point or a test.
+Desktop& desktop();
+void useDesktop(Desktop* d);
+
+}  // namespace platform
