@@ -39,6 +39,11 @@ std::vector<std::string> HeadlessDesktop::described() const {
     return out;
 }
 
+void HeadlessDesktop::record(DesktopCall call) {
+    calls_.push_back(std::move(call));
+    toolkit_.elapse(costPerCall_);
+}
+
 bool HeadlessDesktop::getCursorPos(platform::Point& p) {
     if (cursorLost_) return false;
     p = cursor_;
@@ -55,7 +60,7 @@ bool HeadlessDesktop::setCursorPos(int32_t x, int32_t y) {
     call.kind = DesktopCall::Move;
     call.x = x;
     call.y = y;
-    calls_.push_back(call);
+    record(std::move(call));
     return true;
 }
 
@@ -63,14 +68,14 @@ void HeadlessDesktop::mouseEvent(uint32_t flags) {
     DesktopCall call;
     call.kind = DesktopCall::Mouse;
     call.flags = flags;
-    calls_.push_back(call);
+    record(std::move(call));
 }
 
 uint16_t HeadlessDesktop::globalAddAtom(const std::string& name) {
     DesktopCall call;
     call.kind = DesktopCall::AddAtom;
     call.text = name;
-    calls_.push_back(call);
+    record(std::move(call));
     auto it = std::find(atoms_.begin(), atoms_.end(), name);
     if (it == atoms_.end()) it = atoms_.insert(atoms_.end(), name);
     // string atoms live in 0xC000..0xFFFF
@@ -83,7 +88,7 @@ bool HeadlessDesktop::registerHotKey(platform::MessageTarget& window, int id, ui
     call.id = id;
     call.flags = modifiers;
     call.key = key;
-    calls_.push_back(call);
+    record(std::move(call));
     for (const auto& h : hotKeys_)
         if (h.modifiers == modifiers && h.key == key) return false;
     hotKeys_.push_back({&window, id, modifiers, key});
@@ -94,7 +99,7 @@ bool HeadlessDesktop::unregisterHotKey(platform::MessageTarget& window, int id) 
     DesktopCall call;
     call.kind = DesktopCall::UnregisterHotKey;
     call.id = id;
-    calls_.push_back(call);
+    record(std::move(call));
     // like the system call, removes one registration with that id
     auto it = std::find_if(hotKeys_.begin(), hotKeys_.end(),
                            [&](const HotKey& h) { return h.window == &window && h.id == id; });
@@ -107,7 +112,7 @@ void HeadlessDesktop::shellOpen(const std::string& address) {
     DesktopCall call;
     call.kind = DesktopCall::ShellOpen;
     call.text = address;
-    calls_.push_back(call);
+    record(std::move(call));
 }
 
 bool HeadlessDesktop::queryPerformanceCounter(uint64_t& value) {

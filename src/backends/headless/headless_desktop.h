@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
     void refuseMoves(std::optional<platform::OsError> error) { refuse_ = std::move(error); }
     // No high-resolution counter: seeding falls back to the tick count.
     void setCounter(std::optional<uint64_t> counter) { counter_ = counter; }
+    // Lets each recorded call take this long on the virtual clock.
+    void setCostPerCall(uint64_t ms) { costPerCall_ = ms; }
     // The user presses a key combination: registered ones arrive as WM_HOTKEY.
     void pressKey(uint32_t modifiers, uint32_t key);
 
@@ -63,7 +66,10 @@ private:
         int id;
         uint32_t modifiers, key;
     };
+    void record(DesktopCall call);
+
     HeadlessToolkit& toolkit_;
+    uint64_t costPerCall_ = 0;
     platform::Point cursor_;
     bool cursorLost_ = false;
     std::optional<platform::OsError> refuse_;
