@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/message.h"
@@ -59,7 +60,20 @@ public:
     // time sources for seeding the random generator
     virtual bool queryPerformanceCounter(uint64_t& value) = 0;
     virtual uint32_t tickCount() = 0;
+
+    // event source, for desktops whose input (hot keys) arrives on a
+    // connection of their own: the event loop watches eventFd() and calls
+    // pollEvents() when it is readable and after every flush().
+    virtual int eventFd() const { return -1; }
+    virtual void pollEvents() {}
+    // Sends buffered input now; the loop calls it after each round of
+    // messages and timers, so the events of one tick go out together.
+    virtual void flush() {}
 };
+
+// The desktop of the linked platform backend. Throws std::runtime_error with
+// a one-line reason when the desktop cannot be reached (no display).
+std::unique_ptr<Desktop> createDesktop();
 
 // The desktop the program talks to; set once by the entry point or a test.
 Desktop& desktop();
