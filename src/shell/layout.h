@@ -1,6 +1,6 @@
 // The main window's stored layout as data: one row per component, read once
-// when the window is created. Backends build their native controls from the
-// properties the rows put into the controls.
+// when the window is created. Backends build their native controls from what
+// the rows put into the controls (position, text, Look).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,10 @@
 
 namespace layout {
 
-enum class Kind { Label, Button, Edit, Memo, RadioButton, CheckBox, StatusBar, Timer, PopupMenu, MenuItem };
+enum class Kind {
+    Label, Button, Edit, Memo, RadioButton, CheckBox, StatusBar,
+    Timer, PopupMenu, MenuItem, TrayIcon, Manifest,
+};
 
 using Handler = void (TForm1::*)(vcl::TObject*);
 
@@ -25,7 +28,24 @@ struct Row {
     int32_t tag = 0;
     uint32_t interval = 1000;  // timers
     bool enabled = true;       // timers
-    const char* menu = nullptr;  // menu items: the popup menu holding them
+    const char* menu = nullptr;       // menu items: the popup menu holding them
+    const char* popupMenu = nullptr;  // controls: the menu a right click opens
+    // look; font fields left at 0/null take the window's font
+    const char* fontName = nullptr;
+    int fontHeight = 0;
+    bool bold = false;
+    vcl::TColor fontColor = vcl::clWindowText;
+    vcl::TAlignment alignment = vcl::TAlignment::LeftJustify;
+    bool fixedSize = false;  // labels: keep the stored size instead of fitting the text
+    bool wordWrap = false;
+    bool transparent = false;
+    bool handCursor = false;
+    const char* hint = "";
+    bool showHint = false;
+    int tabOrder = -1;
+    bool isDefault = false;
+    bool readOnly = false;
+    bool verticalScrollBar = false;
 };
 
 struct PanelRow {
@@ -34,6 +54,13 @@ struct PanelRow {
     const char* text;
 };
 
+struct WindowRow {
+    const char* caption;
+    int clientWidth, clientHeight;
+    vcl::TFormLook look;
+};
+
+const WindowRow& form1Window();
 const std::vector<Row>& form1Rows();
 const std::vector<PanelRow>& stat1Panels();
 

@@ -3,75 +3,47 @@
 #include <cassert>
 
 #include "shell/layout.h"
+#include "vcl/application.h"
 
 TForm1* Form1 = nullptr;
 
-namespace {
-
-template <class T>
-void bind(const vcl::TForm& form, T*& field, const char* name) {
-    field = dynamic_cast<T*>(form.FindComponent(name));
-    assert(field && "control missing from the stored layout");
-}
-
-}  // namespace
-
-#define BIND(field) bind(*this, field, #field)
-
 TForm1::TForm1() : vcl::TForm("Form1") {
     loadLayout();
-    BIND(mmo1);
-    BIND(btn6);
-    BIND(pm1);
-    BIND(N1);
-    BIND(N3);
-    BIND(N2);
-    BIND(Button2);
-    BIND(btn1);
-    BIND(rb1);
-    BIND(rb2);
-    BIND(rb3);
-    BIND(edt1);
-    BIND(edt2);
-    BIND(edt3);
-    BIND(edt4);
-    BIND(lbl3);
-    BIND(stat1);
-    BIND(tmr2);
-    BIND(tmr4);
-    BIND(tmr5);
-    BIND(tmr6);
-    BIND(tmr7);
-    BIND(tmr8);
-    BIND(tmr9);
-    BIND(tmr10);
+    bindControls();
+    vcl::Guard([this] { FormCreate(this); });
 }
 
 void TForm1::loadLayout() {
     using layout::Kind;
+    const layout::WindowRow& window = layout::form1Window();
+    SetCaption(window.caption);
+    SetClientSize(window.clientWidth, window.clientHeight);
+    Look = window.look;
+
     for (const layout::Row& row : layout::form1Rows()) {
         vcl::TNotifyEvent event;
         if (row.event) event = [this, h = row.event](vcl::TObject* sender) { (this->*h)(sender); };
 
-        if (row.kind == Kind::Timer) {
-            auto* t = Add<vcl::TTimer>(row.name);
-            t->SetTag(row.tag);
-            t->SetInterval(row.interval);
-            t->SetEnabled(row.enabled);
-            t->SetOnTimer(std::move(event));
-            continue;
-        }
-        if (row.kind == Kind::PopupMenu) {
-            Add<vcl::TPopupMenu>(row.name);
-            continue;
-        }
-        if (row.kind == Kind::MenuItem) {
-            auto* item = Add<vcl::TMenuItem>(row.name, row.text);
-            item->OnClick = std::move(event);
-            auto* menu = dynamic_cast<vcl::TPopupMenu*>(FindComponent(row.menu));
-            assert(menu && "menu item before its menu");
-            menu->Items.push_back(item);
-            continue;
+        switch (row.kind) {
+            case Kind::Timer: {
+                auto* t = Add<vcl::TTimer>(row.name);
+                t->SetInterval(row.interval);
+                t->SetEnabled(row.enabled);
+                t->SetOnTimer(std::move(event));
+                continue;
+            }
+            case Kind::PopupMenu: Add<vcl::TPopupMenu>(row.name); continue;
+            case Kind::MenuItem: {
+                auto* item = Add<vcl::TMenuItem>(row.name, row.text);
+                item->OnClick = std::move(event);
+                auto* menu = dynamic_cast<vcl::TPopupMenu*>(FindComponent(row.menu));
+                assert(menu && "menu item before its menu");
+                menu->Items.push_back(item);
+                continue;
+            }
+            case Kind::TrayIcon: Add<vcl::TTrayIcon>(row.name, *this); continue;
+            case Kind::Manifest: Add<vcl::TComponent>(row.name); continue;
+            default: break;
         }
 
         vcl::TControl* c = nullptr;
@@ -105,5 +77,48 @@ void TForm1::loadLayout() {
         c->SetVisible(row.visible);
         c->SetTag(row.tag);
         c->OnClick = std::move(event);
+
+        vcl::TControlLook& look = c->Look;
+        look.Font = Look.Font;
+        if (row.fontName) look.Font.Name = row.fontName;
+        if (row.fontHeight) look.Font.Height = row.fontHeight;
+        look.Font.Bold = row.bold;
+        look.Font.Color = row.fontColor;
+        look.Color = Look.Color;
+        look.Alignment = row.alignment;
+        look.AutoSize = row.kind == Kind::Label && !row.fixedSize;
+        look.WordWrap = row.wordWrap;
+        look.Transparent = row.transparent;
+        look.Cursor = row.handCursor ? vcl::TCursor::HandPoint : vcl::TCursor::Default;
+        look.Hint = row.hint;
+        look.ShowHint = row.showHint;
+        look.TabOrder = row.tabOrder;
+        look.Default = row.isDefault;
+        look.ReadOnly = row.readOnly;
+        look.ScrollBars = row.verticalScrollBar ? vcl::TScrollStyle::Vertical : vcl::TScrollStyle::None;
+        if (row.popupMenu) look.PopupMenu = dynamic_cast<vcl::TPopupMenu*>(FindComponent(row.popupMenu));
     }
+}
+
+namespace {
+
+template <class T>
+void bind(const vcl::TForm& form, T*& field, const char* name) {
+    field = dynamic_cast<T*>(form.FindComponent(name));
+    assert(field && "control missing from the stored layout");
+}
+
+}  // namespace
+
+#define BIND(field) bind(*this, field, #field)
+
+void TForm1::bindControls() {
+    BIND(lbl1), BIND(lbl2), BIND(lbl3), BIND(lbl4), BIND(lbl5), BIND(lbl6), BIND(lbl7);
+    BIND(mmo1), BIND(btn6), BIND(pm1), BIND(N1), BIND(N3), BIND(N2);
+    BIND(Button2), BIND(btn1), BIND(rb1), BIND(rb2), BIND(rb3);
+    BIND(edt1), BIND(edt2), BIND(edt3), BIND(edt4), BIND(stat1);
+    BIND(btn2), BIND(btn3), BIND(btn4), BIND(btn5), BIND(chk1), BIND(pm2);
+    BIND(btn7), BIND(ti1);
+    BIND(tmr1), BIND(tmr2), BIND(tmr3), BIND(tmr4), BIND(tmr5), BIND(tmr6), BIND(tmr7), BIND(tmr8), BIND(tmr9),
+        BIND(tmr10);
 }

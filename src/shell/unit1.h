@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "vcl/forms.h"
 #include "vcl/timer.h"
@@ -11,6 +12,15 @@
 class TForm1 : public vcl::TForm {
 public:
     TForm1();
+
+    // labels
+    vcl::TLabel* lbl1;
+    vcl::TLabel* lbl2;
+    vcl::TLabel* lbl3;  // countdown
+    vcl::TLabel* lbl4;  // cursor position
+    vcl::TLabel* lbl5;  // speed meter
+    vcl::TLabel* lbl6;  // link to the product page
+    vcl::TLabel* lbl7;
 
     // point list
     vcl::TMemo* mmo1;
@@ -30,12 +40,23 @@ public:
     vcl::TEdit* edt2;
     vcl::TEdit* edt3;
     vcl::TEdit* edt4;
-    vcl::TLabel* lbl3;
     vcl::TStatusBar* stat1;
 
-    // pacing and burst timers
-    vcl::TTimer* tmr2;
-    vcl::TTimer* tmr4;
+    // test targets
+    vcl::TButton* btn2;
+    vcl::TButton* btn3;
+    vcl::TButton* btn4;
+    vcl::TButton* btn5;
+    vcl::TCheckBox* chk1;
+    vcl::TPopupMenu* pm2;
+
+    vcl::TButton* btn7;  // help
+    vcl::TTrayIcon* ti1;
+
+    vcl::TTimer* tmr1;  // readouts, 100 ms
+    vcl::TTimer* tmr2;  // pacing
+    vcl::TTimer* tmr3;  // countdown, 1 s
+    vcl::TTimer* tmr4;  // tmr4 .. tmr10: burst
     vcl::TTimer* tmr5;
     vcl::TTimer* tmr6;
     vcl::TTimer* tmr7;
@@ -43,6 +64,13 @@ public:
     vcl::TTimer* tmr9;
     vcl::TTimer* tmr10;
 
+    // shell/form1.cpp
+    void FormCreate(vcl::TObject* Sender);
+    void FormClose(vcl::TObject* Sender);
+    void lbl6Click(vcl::TObject* Sender);
+    void btn7Click(vcl::TObject* Sender);
+    // shell/hot_keys.cpp
+    void WMHotKey(platform::Message& Msg);
     // engine/point_list.cpp
     void N1Click(vcl::TObject* Sender);
     void N3Click(vcl::TObject* Sender);
@@ -56,15 +84,31 @@ public:
     void rb1Click(vcl::TObject* Sender);
     void rb2Click(vcl::TObject* Sender);
     void rb3Click(vcl::TObject* Sender);
+    // readouts/live_readouts.cpp
+    void tmr1Timer(vcl::TObject* Sender);
+    void tmr3Timer(vcl::TObject* Sender);
+    // readouts/test_targets.cpp
+    void btn2Click(vcl::TObject* Sender);
+    void btn5Click(vcl::TObject* Sender);
 
     // tmr4 .. tmr10, in the order the rate tiers enable them
     std::array<vcl::TTimer*, 7> burstTimers() const { return {tmr4, tmr5, tmr6, tmr7, tmr8, tmr9, tmr10}; }
 
+protected:
+    void Dispatch(platform::Message& m) override;
+    void DoClose() override;
+
 private:
+    void loadLayout();
+    void bindControls();
+    void registerHotKeys();
+    void releaseHotKeys();
+    void scatterHiddenTestButtons();
     void recordClickPoint(const char* kind);
     void runClickPass();
     void rearmRandomWait();
-    void loadLayout();
+
+    uint16_t hotKeyId_ = 0;  // the atom "mykey_show", id of all three hot keys
 };
 
 // The one window of the program, as the entry point creates it.

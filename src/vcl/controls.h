@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vcl/graphics.h"
 #include "vcl/toolkit.h"
 
 namespace vcl {
@@ -35,6 +36,27 @@ private:
 
 enum class TAlignment { LeftJustify, RightJustify, Center };
 
+class TPopupMenu;
+
+// How a control looks and sits in the tab order: set once from the stored
+// layout, read by the backend when it builds the native control.
+struct TControlLook {
+    TFont Font;
+    TColor Color = clBtnFace;
+    TAlignment Alignment = TAlignment::LeftJustify;
+    bool AutoSize = false;  // labels: shrink to the text
+    bool WordWrap = false;
+    bool Transparent = false;
+    TCursor Cursor = TCursor::Default;
+    std::string Hint;
+    bool ShowHint = false;
+    int TabOrder = -1;  // -1: not a tab stop
+    bool Default = false;  // the button Enter presses
+    bool ReadOnly = false;
+    TScrollStyle ScrollBars = TScrollStyle::None;
+    TPopupMenu* PopupMenu = nullptr;  // opens on a right click
+};
+
 class TControl : public TComponent {
 public:
     using TComponent::TComponent;
@@ -57,6 +79,8 @@ public:
     void SetCaption(const std::string& text);
     const std::string& Text() const { return caption_; }
     void SetText(const std::string& text) { SetCaption(text); }
+
+    TControlLook Look;
 
     TNotifyEvent OnClick;
     // Performs a click as the user would; errors go to the error box.

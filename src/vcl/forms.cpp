@@ -4,17 +4,52 @@
 
 namespace vcl {
 
+TTrayIcon::TTrayIcon(std::string name, TForm& form) : TComponent(std::move(name)) { form.tray_ = this; }
+
 TComponent* TForm::FindComponent(const std::string& name) const {
     for (const auto& c : components_)
         if (c->Name() == name) return c.get();
     return nullptr;
 }
 
-void TForm::Show() { Application->GetToolkit().showForm(*this); }
+void TForm::Show() {
+    visible_ = true;
+    Application->GetToolkit().showForm(*this);
+}
 
 void TForm::Close() {
     Guard([this] { DoClose(); });
+    if (tray_ && tray_->shown_) Application->GetToolkit().setTrayIcon(*this, false);
     if (Application->MainForm() == this) Application->Terminate();
+}
+
+void TForm::Minimize() {
+    Toolkit& toolkit = Application->GetToolkit();
+    // Hiding without an icon to bring the window back would leave a clicker
+    // that can neither be seen nor stopped by its buttons nor closed, so the
+    // window hides only where the notification area can hold our icon.
+    if (tray_ && tray_->AutoHide && toolkit.hasNotificationArea()) {
+        visible_ = false;
+        toolkit.setFormVisible(*this, false);
+        tray_->shown_ = true;
+        toolkit.setTrayIcon(*this, true);
+        return;
+    }
+    toolkit.minimizeForm(*this);
+}
+
+void TForm::RestoreFromTray() {
+    Toolkit& toolkit = Application->GetToolkit();
+    if (tray_ && tray_->shown_) {
+        tray_->shown_ = false;
+        toolkit.setTrayIcon(*this, false);
+    }
+    visible_ = true;
+    toolkit.setFormVisible(*this, true);
+}
+
+void TForm::Dispatch(platform::Message& m) {
+    if (m.msg == WM_SYSCOMMAND && (m.wParam & 0xFFF0) == SC_MINIMIZE) Minimize();
 }
 
 void TForm::HandleMessage(platform::Message& m) {

@@ -11,6 +11,35 @@
 
 namespace vcl {
 
+constexpr uint32_t WM_SYSCOMMAND = 0x0112;
+constexpr uintptr_t SC_MINIMIZE = 0xF020;
+
+struct TFormLook {
+    bool Sizeable = false;  // single fixed border when false
+    bool SystemMenu = true;
+    bool MinimizeBox = true;
+    bool MaximizeBox = false;
+    bool StayOnTop = false;
+    bool ScreenCenter = false;  // centred on the screen when shown
+    TColor Color = clBtnFace;
+    TFont Font;
+};
+
+class TForm;
+
+// Hides the window in the notification area on minimize.
+class TTrayIcon : public TComponent {
+public:
+    TTrayIcon(std::string name, TForm& form);
+    bool AutoHide = true;
+    bool UseAppIcon = false;
+    bool Shown() const { return shown_; }
+
+private:
+    friend class TForm;
+    bool shown_ = false;
+};
+
 class TForm : public TComponent, public platform::MessageTarget {
 public:
     explicit TForm(std::string name) : TComponent(std::move(name)) {}
@@ -23,6 +52,7 @@ public:
         clientWidth_ = w;
         clientHeight_ = h;
     }
+    TFormLook Look;
 
     // Creates a component owned by this form.
     template <class T, class... Args>
@@ -39,18 +69,26 @@ public:
     std::vector<TRadioButton*>& RadioGroup() { return radioGroup_; }
 
     void Show();
+    bool Visible() const { return visible_; }
     // The user closed the window: runs FormClose, then ends the program.
     void Close();
+    // The user clicked the program's icon in the notification area.
+    void RestoreFromTray();
 
     void HandleMessage(platform::Message& m) override;
 
 protected:
-    virtual void Dispatch(platform::Message&) {}
+    virtual void Dispatch(platform::Message& m);
     virtual void DoClose() {}
 
 private:
+    friend class TTrayIcon;
+    void Minimize();
+
     std::string caption_;
     int clientWidth_ = 0, clientHeight_ = 0;
+    bool visible_ = false;
+    TTrayIcon* tray_ = nullptr;
     std::vector<TRadioButton*> radioGroup_;
     std::vector<std::unique_ptr<TComponent>> components_;
 };

@@ -52,7 +52,21 @@ public:
     // controls: a peer for a control of the shown form, or null where the
     // backend draws nothing
     virtual std::unique_ptr<ControlPeer> createPeer(TControl& control) = 0;
+
+    // the window
     virtual void showForm(TForm& form) = 0;
+    virtual void setFormVisible(TForm& form, bool visible) = 0;
+    // An ordinary minimize to the task bar or the desktop's icon list.
+    virtual void minimizeForm(TForm& form) = 0;
+    // Whether the desktop has a notification area to put an icon in.
+    virtual bool hasNotificationArea() = 0;
+    // Shows or removes the program's icon there; clicking it runs
+    // TForm::RestoreFromTray().
+    virtual void setTrayIcon(TForm& form, bool shown) = 0;
 };
+
+// The toolkit of the linked backend. Throws std::runtime_error with a
+// one-line reason when it cannot start (no display).
+std::unique_ptr<Toolkit> createToolkit();
 
 }  // namespace vcl

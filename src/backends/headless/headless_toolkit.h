@@ -38,7 +38,20 @@ public:
 
     int messageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
     std::unique_ptr<vcl::ControlPeer> createPeer(vcl::TControl&) override { return nullptr; }
-    void showForm(vcl::TForm& form) override { shown_ = &form; }
+    void showForm(vcl::TForm& form) override {
+        shown_ = &form;
+        formVisible_ = true;
+    }
+    void setFormVisible(vcl::TForm&, bool visible) override { formVisible_ = visible; }
+    void minimizeForm(vcl::TForm&) override { minimized_ = true; }
+    bool hasNotificationArea() override { return notificationArea_; }
+    void setTrayIcon(vcl::TForm&, bool shown) override { trayIcon_ = shown; }
+
+    // the desktop around the window
+    void setNotificationArea(bool present) { notificationArea_ = present; }
+    bool formVisible() const { return formVisible_; }
+    bool minimized() const { return minimized_; }
+    bool trayIcon() const { return trayIcon_; }
 
     // virtual clock, in milliseconds since start
     uint64_t now() const { return now_; }
@@ -74,6 +87,10 @@ private:
     std::deque<std::function<void()>> queue_;
     std::vector<ShownBox> boxes_;
     vcl::TForm* shown_ = nullptr;
+    bool formVisible_ = false;
+    bool minimized_ = false;
+    bool notificationArea_ = false;
+    bool trayIcon_ = false;
 };
 
 }  // namespace headless

@@ -1,0 +1,39 @@
+// The three system-wide keys: Ctrl+Q records a left-click point, Ctrl+W a
+// right-click point, Ctrl+Z stops. All three share one id, the atom.
+#include "platform/desktop.h"
+#include "shell/unit1.h"
+
+namespace {
+constexpr uint16_t kKeyQ = 0x51;
+constexpr uint16_t kKeyW = 0x57;
+constexpr uint16_t kKeyZ = 0x5A;
+}  // namespace
+
+void TForm1::registerHotKeys() {
+    platform::Desktop& d = platform::desktop();
+    hotKeyId_ = d.globalAddAtom("mykey_show");
+    // A combination another program holds simply never arrives.
+    d.registerHotKey(*this, hotKeyId_, platform::MOD_CONTROL, kKeyQ);
+    d.registerHotKey(*this, hotKeyId_, platform::MOD_CONTROL, kKeyW);
+    d.registerHotKey(*this, hotKeyId_, platform::MOD_CONTROL, kKeyZ);
+}
+
+void TForm1::releaseHotKeys() { platform::desktop().unregisterHotKey(*this, hotKeyId_); }
+
+void TForm1::Dispatch(platform::Message& m) {
+    if (m.msg == platform::WM_HOTKEY) {
+        WMHotKey(m);
+        return;
+    }
+    vcl::TForm::Dispatch(m);
+}
+
+void TForm1::WMHotKey(platform::Message& Msg) {
+    const uint16_t modifiers = platform::loWord(Msg.lParam);
+    const uint16_t key = platform::hiWord(Msg.lParam);
+    // Three tests in a row, not alternatives; other modifiers (Ctrl+Shift+Q)
+    // match none of them.
+    if (modifiers == platform::MOD_CONTROL && key == kKeyQ) N1->Click();
+    if (modifiers == platform::MOD_CONTROL && key == kKeyW) N3->Click();
+    if (modifiers == platform::MOD_CONTROL && key == kKeyZ) btn1->Click();
+}
