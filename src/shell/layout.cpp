@@ -118,7 +118,7 @@ const std::vector<PanelRow>& stat1Panels() {
     static const std::vector<PanelRow> panels = {
         {60, TAlignment::Center, "执行状态"},
         {50, TAlignment::LeftJustify, ""},
-        {50, TAlignment::LeftJustify, "Oskelde网络  帮助与更新见产品主页 www.example.com"},
+        {50, TAlignment::LeftJustify, "Oskelde网络  www.example.com"},
     };
     return panels;
 }

@@ -95,7 +95,7 @@ void TForm1::loadLayout() {
         look.TabOrder = row.tabOrder;
         look.Default = row.isDefault;
         look.ReadOnly = row.readOnly;
-        look.ScrollBars = row.verticalScrollBar ? vcl::TScrollStyle::Vertical : vcl::TScrollStyle::None;
+        look.ScrollBars = row.verticalScrollBar ? vcl::TScrollStyle::ssVertical : vcl::TScrollStyle::ssNone;
         if (row.popupMenu) look.PopupMenu = dynamic_cast<vcl::TPopupMenu*>(FindComponent(row.popupMenu));
     }
 }

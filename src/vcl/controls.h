@@ -53,7 +53,7 @@ struct TControlLook {
     int TabOrder = -1;  // -1: not a tab stop
     bool Default = false;  // the button Enter presses
     bool ReadOnly = false;
-    TScrollStyle ScrollBars = TScrollStyle::None;
+    TScrollStyle ScrollBars = TScrollStyle::ssNone;
     TPopupMenu* PopupMenu = nullptr;  // opens on a right click
 };
 

@@ -25,6 +25,6 @@ struct TFont {
 };
 
 enum class TCursor { Default, HandPoint };
-enum class TScrollStyle { None, Vertical };
+enum class TScrollStyle { ssNone, ssVertical };
 
 }  // namespace vcl

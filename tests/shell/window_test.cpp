@@ -59,7 +59,7 @@ TEST_F(Window, StoredLayoutOfKeyControls) {
     EXPECT_EQ(form->lbl4->Look.Alignment, vcl::TAlignment::Center);
     EXPECT_TRUE(form->lbl2->Look.WordWrap && form->lbl2->Look.Transparent && !form->lbl2->Look.AutoSize);
     EXPECT_TRUE(form->mmo1->Look.ReadOnly);
-    EXPECT_EQ(form->mmo1->Look.ScrollBars, vcl::TScrollStyle::Vertical);
+    EXPECT_EQ(form->mmo1->Look.ScrollBars, vcl::TScrollStyle::ssVertical);
     EXPECT_EQ(form->btn3->Look.PopupMenu, form->pm2);
     EXPECT_TRUE(form->btn4->Look.Default);
     EXPECT_EQ(form->btn5->Look.Hint, "如果觉得测试按钮位置不理想，可以重新点击变换位置");

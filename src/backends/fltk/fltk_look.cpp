@@ -1,0 +1,53 @@
+#include "backends/fltk/fltk_look.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+namespace fltk_backend {
+
+namespace {
+// FLTK names its Xft faces with a leading style letter: ' ' plain, 'B' bold.
+// The stored layout's serif face has half-width Latin letters and blanks
+// and full-width Chinese, which the blanks in the radio captions rely on;
+// the monospaced CJK face keeps those widths. The sans face maps to the
+// proportional one.
+constexpr Fl_Font kMono = FL_FREE_FONT;
+constexpr Fl_Font kMonoBold = FL_FREE_FONT + 1;
+constexpr Fl_Font kSans = FL_FREE_FONT + 2;
+constexpr Fl_Font kSansBold = FL_FREE_FONT + 3;
+
+bool isSans(const vcl::TFont& font) { return font.Name == "微软雅黑"; }
+}  // namespace
+
+void registerFonts() {
+    Fl::set_font(kMono, " WenQuanYi Zen Hei Mono");
+    Fl::set_font(kMonoBold, "BWenQuanYi Zen Hei Mono");
+    Fl::set_font(kSans, " WenQuanYi Zen Hei");
+    Fl::set_font(kSansBold, "BWenQuanYi Zen Hei");
+}
+
+Fl_Font fontFor(const vcl::TFont& font) {
+    if (isSans(font)) return font.Bold ? kSansBold : kSans;
+    return font.Bold ? kMonoBold : kMono;
+}
+
+int sizeFor(const vcl::TFont& font) { return font.Height < 0 ? -font.Height : font.Height; }
+
+int lineHeightFor(const vcl::TFont& font) {
+    // The serif face's lines are exactly its pixel height apart, which the
+    // red hot-key texts over the instructions are placed by.
+    if (!isSans(font)) return sizeFor(font);
+    fl_font(fontFor(font), sizeFor(font));
+    return fl_height();
+}
+
+Fl_Color colorFor(vcl::TColor color) {
+    switch (color) {
+        case vcl::clWindowText: return FL_FOREGROUND_COLOR;
+        case vcl::clBtnFace: return FL_BACKGROUND_COLOR;
+        default: break;
+    }
+    return fl_rgb_color(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+}  // namespace fltk_backend

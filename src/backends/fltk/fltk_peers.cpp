@@ -1,0 +1,347 @@
+#include "backends/fltk/fltk_peers.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/fl_utf8.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "backends/fltk/fltk_look.h"
+
+namespace fltk_backend {
+
+namespace {
+
+using vcl::Property;
+using vcl::TControl;
+
+Fl_Align alignFor(const vcl::TControlLook& look) {
+    Fl_Align a = FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_CLIP;
+    if (look.Alignment == vcl::TAlignment::Center) a |= 0;  // centred horizontally
+    else if (look.Alignment == vcl::TAlignment::RightJustify) a |= FL_ALIGN_RIGHT;
+    else a |= FL_ALIGN_LEFT;
+    if (look.WordWrap) a |= FL_ALIGN_WRAP;
+    return a;
+}
+
+void applyFont(Fl_Widget& w, const vcl::TControlLook& look) {
+    w.labelfont(fontFor(look.Font));
+    w.labelsize(sizeFor(look.Font));
+    w.labelcolor(colorFor(look.Font.Color));
+    if (!look.Hint.empty() && look.ShowHint) w.copy_tooltip(look.Hint.c_str());
+}
+
+// Shows the control's popup menu at the mouse; the chosen item is clicked.
+void showPopupMenu(const vcl::TPopupMenu& menu, const vcl::TControlLook& look) {
+    std::vector<Fl_Menu_Item> items;
+    for (vcl::TMenuItem* item : menu.Items) {
+        Fl_Menu_Item m{};
+        m.text = item->Caption().c_str();
+        m.labeltype_ = FL_NORMAL_LABEL;
+        m.labelfont_ = fontFor(look.Font);
+        m.labelsize_ = static_cast<Fl_Fontsize>(sizeFor(look.Font));
+        m.labelcolor_ = FL_FOREGROUND_COLOR;
+        items.push_back(m);
+    }
+    items.push_back(Fl_Menu_Item{});
+    const Fl_Menu_Item* chosen = items.front().popup(Fl::event_x(), Fl::event_y());
+    if (chosen) menu.Items[static_cast<size_t>(chosen - items.data())]->Click();
+}
+
+// What every widget of ours does the same way: the hand cursor, and the
+// right mouse button, which opens the popup menu and never clicks.
+template <class W>
+class Widget : public W {
+public:
+    explicit Widget(TControl& control)
+        : W(control.Left(), control.Top(), control.Width(), control.Height()), control_(control) {}
+
+    int handle(int event) override {
+        const vcl::TControlLook& look = control_.Look;
+        switch (event) {
+            case FL_ENTER:
+                if (look.Cursor == vcl::TCursor::HandPoint) this->window()->cursor(FL_CURSOR_HAND);
+                W::handle(event);
+                return 1;
+            case FL_LEAVE:
+                if (look.Cursor == vcl::TCursor::HandPoint) this->window()->cursor(FL_CURSOR_DEFAULT);
+                break;
+            case FL_PUSH:
+                if (Fl::event_button() != FL_LEFT_MOUSE) {
+                    if (Fl::event_button() == FL_RIGHT_MOUSE && look.PopupMenu) showPopupMenu(*look.PopupMenu, look);
+                    return 1;
+                }
+                break;
+            default: break;
+        }
+        return W::handle(event);
+    }
+
+protected:
+    TControl& control_;
+};
+
+// Breaks a text into the lines a label shows: at each line break and,
+// with word wrap, wherever the next character would pass the width
+// (Chinese text breaks between any two characters).
+std::vector<std::string> labelLines(const std::string& text, bool wrap, int width) {
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '\n') {
+            lines.emplace_back();
+            ++i;
+            continue;
+        }
+        const int len = std::max(1, fl_utf8len1(text[i]));
+        const std::string ch = text.substr(i, static_cast<size_t>(len));
+        if (wrap && !lines.back().empty() && fl_width((lines.back() + ch).c_str()) > width) lines.emplace_back();
+        lines.back() += ch;
+        i += static_cast<size_t>(len);
+    }
+    return lines;
+}
+
+// A label draws its own lines, spaced as the stored layout expects, and
+// answers clicks only when it has a handler.
+class LabelWidget : public Widget<Fl_Box> {
+public:
+    using Widget::Widget;
+
+    void draw() override {
+        if (box() != FL_NO_BOX) draw_box();
+        const vcl::TControlLook& look = control_.Look;
+        fl_font(labelfont(), labelsize());
+        fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+        const int lineHeight = lineHeightFor(look.Font);
+        fl_font(labelfont(), labelsize());
+        const int baseline = (lineHeight - fl_height()) / 2 + fl_height() - fl_descent();
+        // Fixed-size labels keep to their box; the others show all their text.
+        const bool clip = !look.AutoSize;
+        if (clip) fl_push_clip(x(), y(), w(), h());
+        int top = y();
+        for (const std::string& line : labelLines(control_.Caption(), look.WordWrap, w())) {
+            int left = x();
+            if (look.Alignment == vcl::TAlignment::Center) left += (w() - static_cast<int>(fl_width(line.c_str()))) / 2;
+            else if (look.Alignment == vcl::TAlignment::RightJustify) left += w() - static_cast<int>(fl_width(line.c_str()));
+            fl_draw(line.c_str(), left, top + baseline);
+            top += lineHeight;
+        }
+        if (clip) fl_pop_clip();
+    }
+
+    int handle(int event) override {
+        if (control_.OnClick && Fl::event_button() == FL_LEFT_MOUSE) {
+            if (event == FL_PUSH) return 1;
+            if (event == FL_RELEASE) {
+                if (Fl::event_inside(this)) control_.Click();
+                return 1;
+            }
+        }
+        return Widget::handle(event);
+    }
+};
+
+class Peer : public vcl::ControlPeer {
+public:
+    Peer(TControl& control, Fl_Widget& widget) : control_(control), widget_(widget) {
+        widget_.align(alignFor(control.Look));
+        applyFont(widget_, control.Look);
+        if (!control.Visible()) widget_.hide();
+        if (!control.Enabled()) widget_.deactivate();
+    }
+
+    void changed(Property what) override {
+        switch (what) {
+            case Property::Bounds:
+                widget_.resize(control_.Left(), control_.Top(), control_.Width(), control_.Height());
+                redrawParent();
+                break;
+            case Property::Visible:
+                if (control_.Visible()) widget_.show();
+                else widget_.hide();
+                redrawParent();
+                break;
+            case Property::Enabled:
+                if (control_.Enabled()) widget_.activate();
+                else widget_.deactivate();
+                break;
+            case Property::ZOrder:
+                if (Fl_Group* parent = widget_.parent()) parent->insert(widget_, parent->children());
+                widget_.redraw();
+                break;
+            default: update(what); break;
+        }
+    }
+
+protected:
+    virtual void update(Property what) {
+        if (what == Property::Caption) {
+            widget_.copy_label(control_.Caption().c_str());
+            redrawParent();  // transparent labels leave their old text behind otherwise
+        }
+    }
+    void redrawParent() {
+        if (widget_.parent()) widget_.parent()->redraw();
+    }
+
+    TControl& control_;
+    Fl_Widget& widget_;
+};
+
+class LabelPeer : public Peer {
+public:
+    LabelPeer(TControl& control, Fl_Box& w) : Peer(control, w) {
+        w.box(control.Look.Transparent ? FL_NO_BOX : FL_FLAT_BOX);
+        w.color(colorFor(control.Look.Color));
+    }
+};
+
+class ButtonPeer : public Peer {
+public:
+    ButtonPeer(TControl& control, Fl_Button& w) : Peer(control, w) {
+        w.copy_label(control.Caption().c_str());
+        w.align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+        w.callback([](Fl_Widget*, void* c) { static_cast<TControl*>(c)->Click(); }, &control);
+    }
+};
+
+// Radio and check buttons: the control decides the checked state, FLTK's
+// own toggling is put right after every click.
+template <class Control>
+class CheckPeer : public Peer {
+public:
+    CheckPeer(Control& control, Fl_Button& w) : Peer(control, w), button_(w) {
+        w.copy_label(control.Caption().c_str());
+        w.align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+        w.value(control.Checked());
+        w.callback(
+            [](Fl_Widget* w, void* c) {
+                auto* control = static_cast<Control*>(c);
+                control->Click();
+                static_cast<Fl_Button*>(w)->value(control->Checked());
+            },
+            &control);
+    }
+
+protected:
+    void update(Property what) override {
+        if (what == Property::Checked) button_.value(static_cast<Control&>(control_).Checked());
+        else Peer::update(what);
+    }
+
+private:
+    Fl_Button& button_;
+};
+
+class EditPeer : public Peer {
+public:
+    EditPeer(TControl& control, Fl_Input& w) : Peer(control, w), input_(w) {
+        w.textfont(fontFor(control.Look.Font));
+        w.textsize(sizeFor(control.Look.Font));
+        w.value(control.Text().c_str());
+        w.when(FL_WHEN_CHANGED);
+        w.callback([](Fl_Widget* w, void* c) { static_cast<TControl*>(c)->SetText(static_cast<Fl_Input*>(w)->value()); },
+                   &control);
+    }
+
+protected:
+    void update(Property what) override {
+        if (what == Property::Caption && control_.Text() != input_.value()) input_.value(control_.Text().c_str());
+    }
+
+private:
+    Fl_Input& input_;
+};
+
+class MemoPeer : public Peer {
+public:
+    MemoPeer(vcl::TMemo& memo, Fl_Text_Display& w) : Peer(memo, w), memo_(memo), view_(w) {
+        view_.buffer(&buffer_);
+        view_.textfont(fontFor(memo.Look.Font));
+        view_.textsize(sizeFor(memo.Look.Font));
+        view_.box(FL_DOWN_BOX);
+        view_.scrollbar_align(FL_ALIGN_RIGHT);
+        update(Property::Lines);
+    }
+    ~MemoPeer() override { view_.buffer(nullptr); }
+
+protected:
+    void update(Property what) override {
+        if (what != Property::Lines) return;
+        std::string text;
+        for (int i = 0; i < memo_.Lines().Count(); ++i) text += memo_.Lines()[i] + "\n";
+        buffer_.text(text.c_str());
+        // Follow the newest line, as the list grows at the end.
+        view_.insert_position(buffer_.length());
+        view_.show_insert_position();
+    }
+
+private:
+    vcl::TMemo& memo_;
+    Fl_Text_Display& view_;
+    Fl_Text_Buffer buffer_;
+};
+
+class StatusBarPeer : public Peer {
+public:
+    StatusBarPeer(vcl::TStatusBar& bar, Fl_Group& group) : Peer(bar, group), bar_(bar) {
+        group.box(FL_FLAT_BOX);
+        group.begin();
+        int x = bar.Left();
+        for (int i = 0; i < bar.PanelCount(); ++i) {
+            const bool last = i == bar.PanelCount() - 1;
+            const int w = last ? bar.Left() + bar.Width() - x : bar.Panels(i).Width();
+            auto* box = new Fl_Box(FL_THIN_DOWN_BOX, x, bar.Top() + 2, w - 2, bar.Height() - 2, nullptr);
+            box->align(FL_ALIGN_INSIDE | FL_ALIGN_CLIP |
+                       (bar.Panels(i).Alignment() == vcl::TAlignment::Center ? 0 : FL_ALIGN_LEFT));
+            applyFont(*box, bar.Look);
+            panels_.push_back(box);
+            x += w;
+        }
+        group.end();
+        update(Property::Panels);
+    }
+
+protected:
+    void update(Property what) override {
+        if (what != Property::Panels) return;
+        for (size_t i = 0; i < panels_.size(); ++i) panels_[i]->copy_label(bar_.Panels(static_cast<int>(i)).Text().c_str());
+    }
+
+private:
+    vcl::TStatusBar& bar_;
+    std::vector<Fl_Box*> panels_;
+};
+
+}  // namespace
+
+std::unique_ptr<vcl::ControlPeer> createPeer(TControl& control) {
+    if (auto* memo = dynamic_cast<vcl::TMemo*>(&control))
+        return std::make_unique<MemoPeer>(*memo, *new Widget<Fl_Text_Display>(control));
+    if (auto* bar = dynamic_cast<vcl::TStatusBar*>(&control))
+        return std::make_unique<StatusBarPeer>(*bar, *new Widget<Fl_Group>(control));
+    if (auto* radio = dynamic_cast<vcl::TRadioButton*>(&control))
+        return std::make_unique<CheckPeer<vcl::TRadioButton>>(*radio, *new Widget<Fl_Round_Button>(control));
+    if (auto* check = dynamic_cast<vcl::TCheckBox*>(&control))
+        return std::make_unique<CheckPeer<vcl::TCheckBox>>(*check, *new Widget<Fl_Check_Button>(control));
+    if (dynamic_cast<vcl::TEdit*>(&control))
+        return std::make_unique<EditPeer>(control, *new Widget<Fl_Input>(control));
+    if (dynamic_cast<vcl::TButton*>(&control))
+        return std::make_unique<ButtonPeer>(control, *new Widget<Fl_Button>(control));
+    if (dynamic_cast<vcl::TLabel*>(&control))
+        return std::make_unique<LabelPeer>(control, *new LabelWidget(control));
+    return nullptr;
+}
+
+}  // namespace fltk_backend

@@ -1,0 +1,157 @@
+#include "backends/fltk/fltk_toolkit.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_ask.H>
+#include <FL/x.H>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include "backends/fltk/fltk_look.h"
+#include "backends/fltk/fltk_peers.h"
+#include "backends/fltk/fltk_window.h"
+#include "platform/desktop.h"
+#include "vcl/forms.h"
+#include "vcl/timer.h"
+
+namespace fltk_backend {
+
+namespace {
+
+uint64_t nowUs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+uint64_t nowMs() { return nowUs() / 1000; }
+
+void pollDesktop(int, void*) { platform::desktop().pollEvents(); }
+
+}  // namespace
+
+FltkToolkit::FltkToolkit() {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) throw std::runtime_error("FLTK: no DISPLAY set");
+    Display* display = XOpenDisplay(name);
+    if (!display) throw std::runtime_error(std::string("FLTK: cannot open display '") + name + "'");
+    fl_open_display(display);
+    Fl::scheme("gtk+");
+    registerFonts();
+    fl_message_font(fontFor(vcl::TFont{}), 14);
+    desktopFd_ = platform::desktop().eventFd();
+    if (desktopFd_ >= 0) Fl::add_fd(desktopFd_, FL_READ, pollDesktop);
+}
+
+FltkToolkit::~FltkToolkit() {
+    Fl::remove_timeout(onDue, this);
+    if (desktopFd_ >= 0) Fl::remove_fd(desktopFd_);
+    if (window_) window_->withdraw();
+    window_.reset();
+}
+
+void FltkToolkit::afterRound() {
+    // The clicks of this round go out together; hot keys that Xlib read
+    // into its queue while flushing are handled now, since the descriptor
+    // will not wake us for them.
+    platform::Desktop& d = platform::desktop();
+    d.flush();
+    d.pollEvents();
+}
+
+void FltkToolkit::run() {
+    quit_ = false;
+    while (!quit_) {
+        Fl::wait(1.0);
+        afterRound();
+    }
+}
+
+void FltkToolkit::processMessages() {
+    Fl::check();
+    fireDueTimers();
+}
+
+void FltkToolkit::onDue(void* self) { static_cast<FltkToolkit*>(self)->fireDueTimers(); }
+
+void FltkToolkit::fireDueTimers() {
+    const uint64_t now = nowMs();
+    std::vector<std::pair<vcl::TTimer*, Running>> due;
+    for (const auto& [timer, r] : timers_)
+        if (r.deadline <= now) due.emplace_back(timer, r);
+    std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
+        return a.second.deadline != b.second.deadline ? a.second.deadline < b.second.deadline
+                                                      : a.second.order < b.second.order;
+    });
+    for (const auto& entry : due) {
+        auto it = timers_.find(entry.first);
+        if (it == timers_.end() || it->second.deadline > now) continue;  // stopped or restarted meanwhile
+        it->second.deadline = vcl::nextDeadline(it->second.deadline, it->second.period, now);
+        entry.first->Tick();
+    }
+    afterRound();
+    reschedule();
+}
+
+void FltkToolkit::reschedule() {
+    Fl::remove_timeout(onDue, this);
+    if (timers_.empty()) return;
+    uint64_t earliest = UINT64_MAX;
+    for (const auto& [timer, r] : timers_) earliest = std::min(earliest, r.deadline);
+    const uint64_t now = nowUs();
+    const uint64_t at = earliest * 1000;
+    Fl::add_timeout(at > now ? static_cast<double>(at - now) / 1e6 : 0.0, onDue, this);
+}
+
+bool FltkToolkit::startTimer(vcl::TTimer& timer, uint32_t periodMs) {
+    timers_[&timer] = Running{nowMs() + periodMs, periodMs, started_++};
+    reschedule();
+    return true;
+}
+
+void FltkToolkit::stopTimer(vcl::TTimer& timer) {
+    timers_.erase(&timer);
+    reschedule();
+}
+
+int FltkToolkit::messageBox(const std::string& text, const std::string& caption, uint32_t flags) {
+    fl_message_title(caption.c_str());
+    if (flags & vcl::MB_ICONSTOP) fl_alert("%s", text.c_str());
+    else fl_message("%s", text.c_str());
+    return vcl::IDOK;
+}
+
+std::unique_ptr<vcl::ControlPeer> FltkToolkit::createPeer(vcl::TControl& control) {
+    return fltk_backend::createPeer(control);
+}
+
+void FltkToolkit::showForm(vcl::TForm& form) {
+    if (!window_) {
+        window_ = std::make_unique<MainWindow>(form);
+        window_->begin();
+        // Labels lie beneath every other control; each group keeps the
+        // stored order, later ones above.
+        for (bool labels : {true, false})
+            for (const auto& component : form.Components())
+                if (auto* control = dynamic_cast<vcl::TControl*>(component.get()))
+                    if ((dynamic_cast<vcl::TLabel*>(control) != nullptr) == labels)
+                        control->AttachPeer(createPeer(*control));
+        window_->end();
+    }
+    window_->showAbove();
+}
+
+void FltkToolkit::setFormVisible(vcl::TForm&, bool visible) {
+    if (!window_) return;
+    if (visible) window_->showAbove();
+    else window_->withdraw();
+}
+
+void FltkToolkit::minimizeForm(vcl::TForm&) {
+    if (window_ && window_->shown() && window_->visible()) window_->iconize();
+}
+
+}  // namespace fltk_backend
+
+std::unique_ptr<vcl::Toolkit> vcl::createToolkit() { return std::make_unique<fltk_backend::FltkToolkit>(); }

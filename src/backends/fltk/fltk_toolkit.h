@@ -1,0 +1,58 @@
+// The toolkit on FLTK 1.3 (X11): the event loop, timers on absolute
+// deadlines with 1 ms resolution, message boxes and the main window.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "vcl/toolkit.h"
+
+namespace fltk_backend {
+
+class MainWindow;
+
+class FltkToolkit : public vcl::Toolkit {
+public:
+    // Opens the display named by $DISPLAY; throws std::runtime_error when
+    // there is none.
+    FltkToolkit();
+    ~FltkToolkit() override;
+
+    void run() override;
+    void quit() override { quit_ = true; }
+    void processMessages() override;
+
+    bool startTimer(vcl::TTimer& timer, uint32_t periodMs) override;
+    void stopTimer(vcl::TTimer& timer) override;
+
+    int messageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
+    std::unique_ptr<vcl::ControlPeer> createPeer(vcl::TControl& control) override;
+
+    void showForm(vcl::TForm& form) override;
+    void setFormVisible(vcl::TForm& form, bool visible) override;
+    void minimizeForm(vcl::TForm& form) override;
+    bool hasNotificationArea() override { return false; }
+    void setTrayIcon(vcl::TForm&, bool) override {}
+
+    MainWindow* window() const { return window_.get(); }
+
+private:
+    struct Running {
+        uint64_t deadline;  // ms on the steady clock
+        uint32_t period;
+        uint64_t order;
+    };
+    static void onDue(void* self);
+    void fireDueTimers();
+    void reschedule();
+    void afterRound();
+
+    std::map<vcl::TTimer*, Running> timers_;
+    uint64_t started_ = 0;
+    std::unique_ptr<MainWindow> window_;
+    int desktopFd_ = -1;
+    bool quit_ = false;
+};
+
+}  // namespace fltk_backend

@@ -1,0 +1,118 @@
+#include "backends/fltk/fltk_window.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/x.H>
+
+#include <array>
+#include <cmath>
+
+#include "backends/fltk/fltk_look.h"
+
+namespace fltk_backend {
+
+namespace {
+
+// The program's icon: a blue disc with a white cross-hair, drawn here so
+// the backend needs no image files.
+const Fl_RGB_Image& programIcon() {
+    constexpr int kSize = 32;
+    static std::array<unsigned char, kSize * kSize * 4> pixels = [] {
+        std::array<unsigned char, kSize * kSize * 4> p{};
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                unsigned char* px = &p[static_cast<size_t>((y * kSize + x) * 4)];
+                const double d = std::hypot(x - 15.5, y - 15.5);
+                if (d > 15.5) continue;  // transparent outside the disc
+                const bool cross = (std::abs(x - 15.5) < 1.5 || std::abs(y - 15.5) < 1.5) && d < 12;
+                const bool ring = d > 13.5;
+                px[0] = cross ? 255 : (ring ? 10 : 40);
+                px[1] = cross ? 255 : (ring ? 60 : 110);
+                px[2] = cross ? 255 : (ring ? 160 : 230);
+                px[3] = 255;
+            }
+        return p;
+    }();
+    static const Fl_RGB_Image icon(pixels.data(), kSize, kSize, 4);
+    return icon;
+}
+
+Atom atom(const char* name) { return XInternAtom(fl_display, name, False); }
+
+}  // namespace
+
+MainWindow::MainWindow(vcl::TForm& form)
+    : Fl_Double_Window(form.ClientWidth(), form.ClientHeight(), form.Caption().c_str()), form_(form) {
+    color(colorFor(form.Look.Color));
+    if (!form.Look.Sizeable) size_range(w(), h(), w(), h());
+    if (form.Look.ScreenCenter) {
+        int sx, sy, sw, sh;
+        Fl::screen_xywh(sx, sy, sw, sh);
+        position(sx + (sw - w()) / 2, sy + (sh - h()) / 2);
+    }
+    icon(&programIcon());
+    callback([](Fl_Widget*, void* f) {
+        // Escape closes FLTK windows by default; only the close button may.
+        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+        static_cast<vcl::TForm*>(f)->Close();
+    }, &form);
+}
+
+void MainWindow::showAbove() {
+    show();
+    setWindowManagerHints();
+}
+
+void MainWindow::setWindowManagerHints() {
+    const Window xid = fl_xid(this);
+    if (form_.Look.StayOnTop) {
+        // Ask a running window manager, and state it on the window itself so
+        // that it holds where none runs yet.
+        const Atom state = atom("_NET_WM_STATE");
+        const Atom above = atom("_NET_WM_STATE_ABOVE");
+        XChangeProperty(fl_display, xid, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&above), 1);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = xid;
+        e.xclient.message_type = state;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 1;  // _NET_WM_STATE_ADD
+        e.xclient.data.l[1] = static_cast<long>(above);
+        e.xclient.data.l[3] = 1;  // from a normal application
+        XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    }
+    // Motif hints: move, minimize and close, but no maximize or resize.
+    struct {
+        unsigned long flags, functions, decorations;
+        long inputMode;
+        unsigned long status;
+    } hints = {1 | 2, 0, 0, 0, 0};
+    enum { kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32 };
+    enum { kBorder = 2, kTitle = 8, kMenu = 16, kMinimizeButton = 32, kMaximizeButton = 64 };
+    hints.functions = kMove | kClose | (form_.Look.MinimizeBox ? kMinimize : 0) |
+                      (form_.Look.Sizeable ? kResize : 0) | (form_.Look.MaximizeBox ? kMaximize : 0);
+    hints.decorations = kBorder | kTitle | (form_.Look.SystemMenu ? kMenu : 0) |
+                        (form_.Look.MinimizeBox ? kMinimizeButton : 0) | (form_.Look.MaximizeBox ? kMaximizeButton : 0);
+    const Atom motif = atom("_MOTIF_WM_HINTS");
+    XChangeProperty(fl_display, xid, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&hints), 5);
+    XFlush(fl_display);
+}
+
+void MainWindow::withdraw() {
+    withdrawing_ = true;
+    hide();
+    withdrawing_ = false;
+}
+
+int MainWindow::handle(int event) {
+    // The window manager unmapped us without a close: a minimize.
+    if (event == FL_HIDE && !withdrawing_ && shown()) {
+        platform::Message m{vcl::WM_SYSCOMMAND, vcl::SC_MINIMIZE, 0};
+        form_.HandleMessage(m);
+    }
+    return Fl_Double_Window::handle(event);
+}
+
+}  // namespace fltk_backend

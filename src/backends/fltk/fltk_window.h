@@ -1,0 +1,27 @@
+// The main window on X11: fixed size, centred, kept above other windows,
+// with a minimize but no maximize button. Closing it closes the form; the
+// window manager minimizing it is reported to the form as a minimize.
+#pragma once
+
+#include <FL/Fl_Double_Window.H>
+
+#include "vcl/forms.h"
+
+namespace fltk_backend {
+
+class MainWindow : public Fl_Double_Window {
+public:
+    explicit MainWindow(vcl::TForm& form);
+    // Maps the window and asks the window manager for the above state.
+    void showAbove();
+    // Hides the window on our own account (not a minimize by the user).
+    void withdraw();
+    int handle(int event) override;
+
+private:
+    void setWindowManagerHints();
+    vcl::TForm& form_;
+    bool withdrawing_ = false;
+};
+
+}  // namespace fltk_backend
