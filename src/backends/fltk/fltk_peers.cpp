@@ -264,33 +264,41 @@ private:
     Fl_Input& input_;
 };
 
+// The memo's text lives in a buffer that must outlive the display widget:
+// as the first base, it is built before the widget and destroyed after it.
+struct TextBufferHolder {
+    Fl_Text_Buffer buffer;
+};
+class MemoWidget : private TextBufferHolder, public Widget<Fl_Text_Display> {
+public:
+    explicit MemoWidget(TControl& control) : Widget(control) { Fl_Text_Display::buffer(&text()); }
+    Fl_Text_Buffer& text() { return TextBufferHolder::buffer; }
+};
+
 class MemoPeer : public Peer {
 public:
-    MemoPeer(vcl::TMemo& memo, Fl_Text_Display& w) : Peer(memo, w), memo_(memo), view_(w) {
-        view_.buffer(&buffer_);
+    MemoPeer(vcl::TMemo& memo, MemoWidget& w) : Peer(memo, w), memo_(memo), view_(w) {
         view_.textfont(fontFor(memo.Look.Font));
         view_.textsize(sizeFor(memo.Look.Font));
         view_.box(FL_DOWN_BOX);
         view_.scrollbar_align(FL_ALIGN_RIGHT);
         update(Property::Lines);
     }
-    ~MemoPeer() override { view_.buffer(nullptr); }
 
 protected:
     void update(Property what) override {
         if (what != Property::Lines) return;
         std::string text;
         for (int i = 0; i < memo_.Lines().Count(); ++i) text += memo_.Lines()[i] + "\n";
-        buffer_.text(text.c_str());
+        view_.text().text(text.c_str());
         // Follow the newest line, as the list grows at the end.
-        view_.insert_position(buffer_.length());
+        view_.insert_position(view_.text().length());
         view_.show_insert_position();
     }
 
 private:
     vcl::TMemo& memo_;
-    Fl_Text_Display& view_;
-    Fl_Text_Buffer buffer_;
+    MemoWidget& view_;
 };
 
 class StatusBarPeer : public Peer {
@@ -328,7 +336,7 @@ private:
 
 std::unique_ptr<vcl::ControlPeer> createPeer(TControl& control) {
     if (auto* memo = dynamic_cast<vcl::TMemo*>(&control))
-        return std::make_unique<MemoPeer>(*memo, *new Widget<Fl_Text_Display>(control));
+        return std::make_unique<MemoPeer>(*memo, *new MemoWidget(control));
     if (auto* bar = dynamic_cast<vcl::TStatusBar*>(&control))
         return std::make_unique<StatusBarPeer>(*bar, *new Widget<Fl_Group>(control));
     if (auto* radio = dynamic_cast<vcl::TRadioButton*>(&control))

@@ -47,8 +47,13 @@ FltkToolkit::FltkToolkit() {
 FltkToolkit::~FltkToolkit() {
     Fl::remove_timeout(onDue, this);
     if (desktopFd_ >= 0) Fl::remove_fd(desktopFd_);
+    destroyWindow();
+}
+
+void FltkToolkit::destroyWindow() {
     if (window_) window_->withdraw();
     window_.reset();
+    windowForm_ = nullptr;
 }
 
 void FltkToolkit::afterRound() {
@@ -127,8 +132,10 @@ std::unique_ptr<vcl::ControlPeer> FltkToolkit::createPeer(vcl::TControl& control
 }
 
 void FltkToolkit::showForm(vcl::TForm& form) {
-    if (!window_) {
+    if (windowForm_ != &form) {
+        destroyWindow();
         window_ = std::make_unique<MainWindow>(form);
+        windowForm_ = &form;
         window_->begin();
         // Labels lie beneath every other control; each group keeps the
         // stored order, later ones above.

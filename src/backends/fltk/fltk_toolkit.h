@@ -36,6 +36,8 @@ public:
     void setTrayIcon(vcl::TForm&, bool) override {}
 
     MainWindow* window() const { return window_.get(); }
+    // Takes the window and its widgets away before their form goes.
+    void destroyWindow();
 
 private:
     struct Running {
@@ -51,6 +53,7 @@ private:
     std::map<vcl::TTimer*, Running> timers_;
     uint64_t started_ = 0;
     std::unique_ptr<MainWindow> window_;
+    vcl::TForm* windowForm_ = nullptr;
     int desktopFd_ = -1;
     bool quit_ = false;
 };

@@ -1,0 +1,164 @@
+// The test framework first: X headers define macros (None) it uses as names.
+#include "program_fixture.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+// Xlib names a mouse button Button2, as the window names its Start button.
+#undef Button2
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kCtrl = platform::MOD_CONTROL;
+
+TEST_F(ProgramTest, RecordsByHotKeyClicksTheTestButtonAndStopsByHotKey) {
+    start();
+    const platform::Point target = centreOf(*form->btn2);
+    ASSERT_TRUE(desktop->setCursorPos(target.x, target.y));
+    desktop->flush();
+
+    probe.type(kCtrl, 'Q');
+    ASSERT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == 1; }));
+    EXPECT_EQ(form->mmo1->Lines()[0],
+              std::to_string(target.x) + "|" + std::to_string(target.y) + "_左键点击坐标");
+
+    form->Button2->Click();  // rate 10, as stored
+    EXPECT_EQ(form->stat1->Panels(1).Text(), "执行中");
+    runFor(1000ms);
+    // Ten passes, a double click each: the button counts every click.
+    const int counted = form->btn2->Tag();
+    EXPECT_GE(counted, 16);
+    EXPECT_LE(counted, 24);
+    EXPECT_EQ(form->btn2->Caption(), std::to_string(counted));
+
+    probe.type(kCtrl, 'Z');
+    ASSERT_TRUE(runUntil([&] { return form->stat1->Panels(1).Text() == "停止"; }));
+    const int atStop = form->btn2->Tag();
+    runFor(500ms);
+    EXPECT_EQ(form->btn2->Tag(), atStop);
+    EXPECT_FALSE(form->tmr2->Enabled());
+}
+
+TEST_F(ProgramTest, RightClickPointOpensTheTestMenu) {
+    start();
+    const platform::Point target = centreOf(*form->btn2);
+    desktop->setCursorPos(target.x, target.y);
+    desktop->flush();
+    probe.type(kCtrl, 'W');
+    ASSERT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == 1; }));
+
+    // While the menu is up, its own loop runs; our timers go on inside it.
+    bool menuShown = false;
+    vcl::TTimer watch("watch");
+    watch.SetInterval(20);
+    watch.SetOnTimer([&](vcl::TObject*) {
+        if (Fl::grab() && !menuShown) {
+            menuShown = true;
+            form->btn1->Click();
+            probe.tap("Escape");
+        }
+    });
+    form->edt1->SetText("1");
+    form->Button2->Click();
+    EXPECT_TRUE(runUntil([&] { return menuShown; }));
+    EXPECT_EQ(form->btn2->Tag(), 0);  // a right click is no click of the button
+}
+
+TEST_F(ProgramTest, HotKeysWorkWithNumLockOnAndBesideAnotherHolderOfTheGrabs) {
+    // Another program (here a second desktop connection) holds the keys
+    // first: ours warn and go on, the window still comes up.
+    auto other = platform::createDesktop();
+    struct Sink : platform::MessageTarget {
+        int got = 0;
+        void HandleMessage(platform::Message&) override { ++got; }
+    } sink;
+    other->registerHotKey(sink, 1, kCtrl, 'W');
+    start();
+    ASSERT_NE(toolkit->window(), nullptr);
+    EXPECT_TRUE(toolkit->window()->shown());
+
+    if (!probe.lockOn("Num_Lock")) probe.tap("Num_Lock");
+    ASSERT_TRUE(probe.lockOn("Num_Lock"));
+    probe.type(kCtrl, 'Q');
+    EXPECT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == 1; }));
+    // Ctrl+Shift+Q is not ours.
+    probe.type(kCtrl | platform::MOD_SHIFT, 'Q');
+    runFor(300ms);
+    EXPECT_EQ(form->mmo1->Lines().Count(), 1);
+}
+
+std::vector<long> property32(Window w, const char* name, Atom type) {
+    Atom actual;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(fl_display, w, XInternAtom(fl_display, name, False), 0, 64, False, type, &actual, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        auto* values = reinterpret_cast<long*>(data);
+        out.assign(values, values + count);
+        XFree(data);
+    }
+    return out;
+}
+
+TEST_F(ProgramTest, WindowPropertiesAndScreenshot) {
+    start();
+    const Window xid = fl_xid(toolkit->window());
+
+    char* name = nullptr;
+    Atom utf8 = XInternAtom(fl_display, "UTF8_STRING", False);
+    XTextProperty text;
+    ASSERT_TRUE(XGetTextProperty(fl_display, xid, &text, XInternAtom(fl_display, "_NET_WM_NAME", False)));
+    ASSERT_EQ(text.encoding, utf8);
+    name = reinterpret_cast<char*>(text.value);
+    EXPECT_EQ(std::string(name, text.nitems), "Zembrul 2.0  Oskelde网络 荣誉出品");
+    XFree(text.value);
+
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(fl_display, xid, &hints, &supplied));
+    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_TRUE(hints.flags & PMaxSize);
+    EXPECT_EQ(hints.min_width, 390);
+    EXPECT_EQ(hints.min_height, 432);
+    EXPECT_EQ(hints.max_width, 390);
+    EXPECT_EQ(hints.max_height, 432);
+
+    const std::vector<long> state = property32(xid, "_NET_WM_STATE", XA_ATOM);
+    const long above = static_cast<long>(XInternAtom(fl_display, "_NET_WM_STATE_ABOVE", False));
+    EXPECT_NE(std::find(state.begin(), state.end(), above), state.end());
+
+    // No maximize among the window's functions and decorations.
+    const std::vector<long> motif = property32(xid, "_MOTIF_WM_HINTS", AnyPropertyType);
+    ASSERT_EQ(motif.size(), 5u);
+    EXPECT_EQ(motif[1] & 16, 0);  // maximize function
+    EXPECT_EQ(motif[2] & 64, 0);  // maximize button
+    EXPECT_NE(motif[1] & 8, 0);   // minimize function
+
+    // Centred on the screen: geometry of the window as the server has it.
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(fl_display, xid, &attributes));
+    Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(fl_display, xid, RootWindow(fl_display, fl_screen), 0, 0, &x, &y, &child);
+    EXPECT_EQ(attributes.width, 390);
+    EXPECT_EQ(attributes.height, 432);
+    EXPECT_EQ(x, (DisplayWidth(fl_display, fl_screen) - 390) / 2);
+    EXPECT_EQ(y, (DisplayHeight(fl_display, fl_screen) - 432) / 2);
+
+    const std::string shot = std::string(ZEMBRUL_SCREENSHOT_DIR) + "/linux-window.png";
+    const std::string command = "import -window " + std::to_string(xid) + " '" + shot + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+}  // namespace
