@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "backends/fltk/fltk_toolkit.h"
+#include "backends/fltk/fltk_tray.h"
 #include "backends/fltk/fltk_window.h"
 #include "backends/x11/x11_probe.h"
 #include "platform/desktop.h"

@@ -161,4 +161,75 @@ TEST_F(ProgramTest, WindowPropertiesAndScreenshot) {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+// A tray manager of the test's own: owns the tray selection and takes the
+// dock requests that come to it, on a connection of its own.
+class FakeTray {
+public:
+    FakeTray() : display_(XOpenDisplay(nullptr)) {
+        const Window root = DefaultRootWindow(display_);
+        owner_ = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(display_, XInternAtom(display_, "_NET_SYSTEM_TRAY_S0", False), owner_, CurrentTime);
+        XSync(display_, False);
+    }
+    ~FakeTray() { XCloseDisplay(display_); }
+    // The window of the first dock request that arrives, or 0.
+    Window dockRequest() {
+        while (XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == XInternAtom(display_, "_NET_SYSTEM_TRAY_OPCODE", False) &&
+                e.xclient.data.l[1] == 0)
+                return static_cast<Window>(e.xclient.data.l[2]);
+        }
+        return 0;
+    }
+    // Embeds the icon as a tray would: shown at a place on the screen.
+    void show(Window icon, int x, int y) {
+        XMoveResizeWindow(display_, icon, x, y, 24, 24);
+        XMapRaised(display_, icon);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+    Window owner_;
+};
+
+bool viewable(Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(fl_display, w, &a) && a.map_state == IsViewable;
+}
+
+TEST_F(ProgramTest, MinimizeGoesToTheTrayAndAClickOnTheIconBringsTheWindowBack) {
+    FakeTray tray;
+    start();
+    ASSERT_TRUE(toolkit->hasNotificationArea());
+
+    // What the window does when the window manager minimizes it.
+    platform::Message minimize{vcl::WM_SYSCOMMAND, vcl::SC_MINIMIZE, 0};
+    form->HandleMessage(minimize);
+    runFor(200ms);
+    EXPECT_FALSE(toolkit->window()->shown() && viewable(fl_xid(toolkit->window())));
+    Window icon = 0;
+    ASSERT_TRUE(runUntil([&] { return (icon = tray.dockRequest()) != 0; }));
+    ASSERT_NE(toolkit->trayIcon(), nullptr);
+    EXPECT_EQ(icon, toolkit->trayIcon()->window());
+
+    // Hot keys still work with the window away.
+    probe.type(kCtrl, 'Q');
+    EXPECT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == 1; }));
+
+    tray.show(icon, 5, 5);
+    runFor(100ms);
+    desktop->setCursorPos(15, 15);
+    desktop->mouseEvent(platform::MOUSEEVENTF_LEFTDOWN);
+    desktop->mouseEvent(platform::MOUSEEVENTF_LEFTUP);
+    desktop->flush();
+    ASSERT_TRUE(runUntil([&] { return toolkit->trayIcon() == nullptr; }));
+    runFor(200ms);
+    ASSERT_TRUE(toolkit->window()->shown());
+    EXPECT_TRUE(viewable(fl_xid(toolkit->window())));
+    EXPECT_TRUE(form->Visible());
+}
+
 }  // namespace

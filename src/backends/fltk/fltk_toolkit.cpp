@@ -12,6 +12,7 @@
 
 #include "backends/fltk/fltk_look.h"
 #include "backends/fltk/fltk_peers.h"
+#include "backends/fltk/fltk_tray.h"
 #include "backends/fltk/fltk_window.h"
 #include "platform/desktop.h"
 #include "vcl/forms.h"
@@ -51,6 +52,7 @@ FltkToolkit::~FltkToolkit() {
 }
 
 void FltkToolkit::destroyWindow() {
+    tray_.reset();
     if (window_) window_->withdraw();
     window_.reset();
     windowForm_ = nullptr;
@@ -157,6 +159,16 @@ void FltkToolkit::setFormVisible(vcl::TForm&, bool visible) {
 
 void FltkToolkit::minimizeForm(vcl::TForm&) {
     if (window_ && window_->shown() && window_->visible()) window_->iconize();
+}
+
+bool FltkToolkit::hasNotificationArea() { return TrayIcon::available(); }
+
+void FltkToolkit::setTrayIcon(vcl::TForm& form, bool shown) {
+    if (!shown) {
+        tray_.reset();
+        return;
+    }
+    tray_ = std::make_unique<TrayIcon>([&form] { form.RestoreFromTray(); });
 }
 
 }  // namespace fltk_backend

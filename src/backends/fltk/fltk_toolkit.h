@@ -11,6 +11,7 @@
 namespace fltk_backend {
 
 class MainWindow;
+class TrayIcon;
 
 class FltkToolkit : public vcl::Toolkit {
 public:
@@ -32,10 +33,11 @@ public:
     void showForm(vcl::TForm& form) override;
     void setFormVisible(vcl::TForm& form, bool visible) override;
     void minimizeForm(vcl::TForm& form) override;
-    bool hasNotificationArea() override { return false; }
-    void setTrayIcon(vcl::TForm&, bool) override {}
+    bool hasNotificationArea() override;
+    void setTrayIcon(vcl::TForm& form, bool shown) override;
 
     MainWindow* window() const { return window_.get(); }
+    TrayIcon* trayIcon() const { return tray_.get(); }
     // Takes the window and its widgets away before their form goes.
     void destroyWindow();
 
@@ -54,6 +56,7 @@ private:
     uint64_t started_ = 0;
     std::unique_ptr<MainWindow> window_;
     vcl::TForm* windowForm_ = nullptr;
+    std::unique_ptr<TrayIcon> tray_;
     int desktopFd_ = -1;
     bool quit_ = false;
 };

@@ -1,41 +1,14 @@
 #include "backends/fltk/fltk_window.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_RGB_Image.H>
 #include <FL/x.H>
 
-#include <array>
-#include <cmath>
-
+#include "backends/fltk/fltk_icon.h"
 #include "backends/fltk/fltk_look.h"
 
 namespace fltk_backend {
 
 namespace {
-
-// The program's icon: a blue disc with a white cross-hair, drawn here so
-// the backend needs no image files.
-const Fl_RGB_Image& programIcon() {
-    constexpr int kSize = 32;
-    static std::array<unsigned char, kSize * kSize * 4> pixels = [] {
-        std::array<unsigned char, kSize * kSize * 4> p{};
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) {
-                unsigned char* px = &p[static_cast<size_t>((y * kSize + x) * 4)];
-                const double d = std::hypot(x - 15.5, y - 15.5);
-                if (d > 15.5) continue;  // transparent outside the disc
-                const bool cross = (std::abs(x - 15.5) < 1.5 || std::abs(y - 15.5) < 1.5) && d < 12;
-                const bool ring = d > 13.5;
-                px[0] = cross ? 255 : (ring ? 10 : 40);
-                px[1] = cross ? 255 : (ring ? 60 : 110);
-                px[2] = cross ? 255 : (ring ? 160 : 230);
-                px[3] = 255;
-            }
-        return p;
-    }();
-    static const Fl_RGB_Image icon(pixels.data(), kSize, kSize, 4);
-    return icon;
-}
 
 Atom atom(const char* name) { return XInternAtom(fl_display, name, False); }
 
@@ -50,7 +23,7 @@ MainWindow::MainWindow(vcl::TForm& form)
         Fl::screen_xywh(sx, sy, sw, sh);
         position(sx + (sw - w()) / 2, sy + (sh - h()) / 2);
     }
-    icon(&programIcon());
+    icon(&iconImage());
     callback([](Fl_Widget*, void* f) {
         // Escape closes FLTK windows by default; only the close button may.
         if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
