@@ -12,3 +12,9 @@ need_packages() {
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
+
+# What building the Linux program takes: compilers, X11 with XTest, FLTK,
+# a CJK font for the window's Chinese texts, and GoogleTest's sources.
+BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1.3-dev fonts-wqy-zenhei)
+# What the tests add: X servers of their own and screenshots.
+TEST_PACKAGES=(xvfb xauth imagemagick)

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs a 64-bit Windows program under Wine in a private prefix:
+#
+#   scripts/lib/wine-run.sh PREFIX program.exe [arguments...]
+#
+# CTest calls it as the cross-compiling emulator of the windows-x64 build, so
+# every test program and test discovery goes through here. The prefix is made
+# on first use (once per build tree, under a lock so parallel tests wait for
+# it) and kept. It selects Wine's null display driver: windows, the cursor,
+# synthetic input and hot keys all work with no X server, so DISPLAY is
+# cleared and nothing reaches the user's screen.
+set -euo pipefail
+
+if [ $# -lt 2 ]; then
+    echo "usage: $0 PREFIX program.exe [arguments...]" >&2
+    exit 2
+fi
+prefix=$1
+shift
+
+wine=/usr/lib/wine/wine64
+export WINEPREFIX=$prefix WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY=
+# No Mono or Gecko: they are not installed, and asking for them would stall.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+if [ ! -x "$wine" ]; then
+    echo "wine-run: $wine is missing (Debian package wine64)" >&2
+    exit 127
+fi
+
+make_prefix() {
+    rm -rf "$prefix"
+    "$wine" wineboot -i &&
+        "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f &&
+        "$(dirname "$wine")/wineserver" -w
+}
+
+if [ ! -e "$prefix/.ready" ]; then
+    mkdir -p "$(dirname "$prefix")"
+    exec 9>"$prefix.lock"
+    flock 9
+    if [ ! -e "$prefix/.ready" ]; then
+        if ! make_prefix >"$prefix.log" 2>&1; then
+            echo "wine-run: could not make the Wine prefix $prefix; see $prefix.log" >&2
+            exit 1
+        fi
+        touch "$prefix/.ready"
+    fi
+    exec 9>&-
+fi
+
+exec "$wine" "$@"

@@ -1,0 +1,319 @@
+#include "backends/x11/x11_desktop.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include "backends/x11/x11_keys.h"
+
+extern char** environ;
+
+namespace x11 {
+
+namespace {
+
+// Codes Windows gives for the same failures, so that callers see one set.
+constexpr uint32_t ERROR_ACCESS_DENIED = 5;
+constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
+constexpr uint32_t ERROR_HOTKEY_ALREADY_REGISTERED = 1409;
+constexpr uint32_t ERROR_HOTKEY_NOT_REGISTERED = 1419;
+
+// The core modifier bits of an event's state (the rest are mouse buttons).
+constexpr unsigned kModifierBits = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask |
+                                   Mod3Mask | Mod4Mask | Mod5Mask;
+
+struct HotKey {
+    platform::MessageTarget* window;
+    int id;
+    uint32_t modifiers;
+    uint32_t vk;
+    KeyCode keycode;
+    unsigned mask;
+};
+
+// Errors raised by the requests of one grab. The error handler is global to
+// Xlib and the program has one thread, so a file-level record will do.
+struct GrabErrors {
+    Display* display = nullptr;
+    unsigned char first = Success;
+};
+GrabErrors grabErrors;
+
+int recordGrabError(Display* display, XErrorEvent* e) {
+    if (display == grabErrors.display && grabErrors.first == Success) grabErrors.first = e->error_code;
+    return 0;
+}
+
+// Which ModN the key of `sym` is in, or 0 when the keymap has none.
+unsigned lockMaskOf(Display* display, const XModifierKeymap* map, KeySym sym) {
+    KeyCode code = XKeysymToKeycode(display, sym);
+    if (code == 0) return 0;
+    for (int mod = 0; mod < 8; ++mod)
+        for (int k = 0; k < map->max_keypermod; ++k)
+            if (map->modifiermap[mod * map->max_keypermod + k] == code) return 1u << mod;
+    return 0;
+}
+
+uint64_t monotonicNanoseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+// Hot-key atoms are shared by every desktop of the process, as the global
+// atom table is on Windows; names compare without case there too.
+std::vector<std::string>& atomNames() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+bool sameAtomName(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+}  // namespace
+
+struct X11Desktop::State {
+    Display* display = nullptr;
+    std::string displayName;
+    Window root = 0;
+    int screen = 0;
+    // Lock modifiers that must not stop a hot key: CapsLock, NumLock, ScrollLock.
+    unsigned locks = LockMask;
+    std::vector<HotKey> hotKeys;
+    std::vector<pid_t> openers;
+    platform::OsError error;
+
+    bool fail(uint32_t code, std::string text) {
+        error = {code, std::move(text)};
+        return false;
+    }
+
+    void readLockMasks() {
+        locks = LockMask;
+        if (XModifierKeymap* map = XGetModifierMapping(display)) {
+            locks |= lockMaskOf(display, map, XK_Num_Lock) | lockMaskOf(display, map, XK_Scroll_Lock);
+            XFreeModifiermap(map);
+        }
+    }
+
+    // The combination itself plus one grab for each set of locks that may be on.
+    template <class F>
+    void forEachLockVariant(F&& f) const {
+        for (unsigned sub = locks;; sub = (sub - 1) & locks) {
+            f(sub);
+            if (sub == 0) break;
+        }
+    }
+
+    void ungrab(const HotKey& h) {
+        if (h.keycode == 0) return;  // 0 is AnyKey: it would drop the other grabs too
+        forEachLockVariant([&](unsigned lock) { XUngrabKey(display, h.keycode, h.mask | lock, root); });
+    }
+
+    // Grabs every lock variant; undoes them all if any is refused, which is
+    // BadAccess when another client holds the combination.
+    unsigned char grab(const HotKey& h) {
+        XSync(display, False);  // earlier errors belong to the previous handler
+        grabErrors = {display, Success};
+        XErrorHandler previous = XSetErrorHandler(recordGrabError);
+        forEachLockVariant([&](unsigned lock) {
+            XGrabKey(display, h.keycode, h.mask | lock, root, False, GrabModeAsync, GrabModeAsync);
+        });
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        unsigned char result = grabErrors.first;
+        grabErrors = {};
+        if (result != Success) {
+            ungrab(h);
+            XFlush(display);
+        }
+        return result;
+    }
+
+    // After a keymap change the keys may sit on other keycodes and the locks
+    // in other ModN, so every grab is taken again.
+    void regrabAll() {
+        for (const HotKey& h : hotKeys) ungrab(h);
+        readLockMasks();
+        for (HotKey& h : hotKeys) {
+            h.keycode = XKeysymToKeycode(display, keysymOfVirtualKey(h.vk));
+            if (h.keycode != 0 && grab(h) == BadAccess)
+                std::fprintf(stderr, "X11: %s is already taken by another program\n",
+                             comboName(h.modifiers, h.vk).c_str());
+        }
+    }
+
+    void dispatchKeyPress(const XKeyEvent& e) {
+        unsigned state = e.state & kModifierBits & ~locks;
+        for (const HotKey& h : hotKeys) {
+            if (h.keycode != e.keycode || h.mask != state) continue;
+            platform::Message m{platform::WM_HOTKEY, static_cast<uintptr_t>(h.id),
+                                platform::makeLParam(static_cast<uint16_t>(h.modifiers), static_cast<uint16_t>(h.vk))};
+            // The handler may unregister hot keys, so h is not touched after this.
+            h.window->HandleMessage(m);
+            return;
+        }
+    }
+
+    // xdg-open may live as long as the browser it starts, so it is never
+    // waited for: each later call reaps the ones that have ended (WNOHANG).
+    // A SIGCHLD handler would take the signal from the rest of the program.
+    void reapOpeners() {
+        std::erase_if(openers, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+    }
+};
+
+X11Desktop::X11Desktop(const std::string& displayName) : s_(std::make_unique<State>()) {
+    if (displayName.empty()) {
+        const char* env = std::getenv("DISPLAY");
+        if (!env || !*env) throw std::runtime_error("X11: no DISPLAY set");
+        s_->displayName = env;
+    } else {
+        s_->displayName = displayName;
+    }
+    s_->display = XOpenDisplay(s_->displayName.c_str());
+    if (!s_->display) throw std::runtime_error("X11: cannot open display '" + s_->displayName + "'");
+    int event, error, major, minor;
+    if (!XTestQueryExtension(s_->display, &event, &error, &major, &minor)) {
+        XCloseDisplay(s_->display);
+        throw std::runtime_error("X11: the XTEST extension is missing on display '" + s_->displayName + "'");
+    }
+    s_->screen = DefaultScreen(s_->display);
+    s_->root = RootWindow(s_->display, s_->screen);
+    s_->readLockMasks();
+}
+
+X11Desktop::~X11Desktop() {
+    for (const HotKey& h : s_->hotKeys) s_->ungrab(h);
+    XCloseDisplay(s_->display);
+    s_->reapOpeners();
+}
+
+bool X11Desktop::getCursorPos(platform::Point& p) {
+    Window root, child;
+    int rootX, rootY, winX, winY;
+    unsigned mask;
+    if (!XQueryPointer(s_->display, s_->root, &root, &child, &rootX, &rootY, &winX, &winY, &mask))
+        return s_->fail(ERROR_ACCESS_DENIED, "X11: the pointer is on another screen");
+    p = {rootX, rootY};
+    return true;
+}
+
+bool X11Desktop::setCursorPos(int32_t x, int32_t y) {
+    // The request carries 16-bit coordinates: clamp so that a far-off point
+    // lands on the screen's edge, as on Windows, instead of wrapping around.
+    auto to16 = [](int32_t v) { return std::clamp<int32_t>(v, INT16_MIN, INT16_MAX); };
+    if (!XTestFakeMotionEvent(s_->display, s_->screen, to16(x), to16(y), CurrentTime))
+        return s_->fail(ERROR_ACCESS_DENIED, "X11: cannot move the pointer on display '" + s_->displayName + "'");
+    return true;
+}
+
+platform::OsError X11Desktop::lastError() { return s_->error; }
+
+void X11Desktop::mouseEvent(uint32_t flags) {
+    // In the order Windows applies combined flags; sent with the next flush().
+    if (flags & platform::MOUSEEVENTF_LEFTDOWN) XTestFakeButtonEvent(s_->display, Button1, True, CurrentTime);
+    if (flags & platform::MOUSEEVENTF_LEFTUP) XTestFakeButtonEvent(s_->display, Button1, False, CurrentTime);
+    if (flags & platform::MOUSEEVENTF_RIGHTDOWN) XTestFakeButtonEvent(s_->display, Button3, True, CurrentTime);
+    if (flags & platform::MOUSEEVENTF_RIGHTUP) XTestFakeButtonEvent(s_->display, Button3, False, CurrentTime);
+}
+
+uint16_t X11Desktop::globalAddAtom(const std::string& name) {
+    auto& names = atomNames();
+    auto it = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return sameAtomName(n, name); });
+    if (it == names.end()) {
+        if (name.empty() || names.size() >= 0x4000) return 0;
+        it = names.insert(names.end(), name);
+    }
+    return static_cast<uint16_t>(0xC000 + (it - names.begin()));
+}
+
+bool X11Desktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
+    const std::string combo = comboName(modifiers, key);
+    KeySym sym = keysymOfVirtualKey(key);
+    KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(s_->display, sym);
+    if (code == 0) return s_->fail(ERROR_INVALID_PARAMETER, "X11: no key for " + combo);
+    HotKey h{&window, id, modifiers, key, code, modifierMaskOf(modifiers)};
+    for (const HotKey& other : s_->hotKeys)
+        if (other.keycode == h.keycode && other.mask == h.mask)
+            return s_->fail(ERROR_HOTKEY_ALREADY_REGISTERED, "X11: " + combo + " is already registered");
+    switch (s_->grab(h)) {
+        case Success: break;
+        case BadAccess:
+            std::fprintf(stderr, "X11: %s is already taken by another program\n", combo.c_str());
+            return s_->fail(ERROR_HOTKEY_ALREADY_REGISTERED, "X11: " + combo + " is already taken by another program");
+        default: return s_->fail(ERROR_INVALID_PARAMETER, "X11: cannot grab " + combo);
+    }
+    s_->hotKeys.push_back(h);
+    return true;
+}
+
+bool X11Desktop::unregisterHotKey(platform::MessageTarget& window, int id) {
+    auto& keys = s_->hotKeys;
+    auto it = std::find_if(keys.begin(), keys.end(), [&](const HotKey& h) { return h.window == &window && h.id == id; });
+    if (it == keys.end()) return s_->fail(ERROR_HOTKEY_NOT_REGISTERED, "X11: no hot key with this id");
+    s_->ungrab(*it);
+    XFlush(s_->display);
+    keys.erase(it);
+    return true;
+}
+
+void X11Desktop::shellOpen(const std::string& address) {
+    s_->reapOpeners();
+    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(address.c_str()), nullptr};
+    pid_t pid;
+    // A failure (no xdg-open) is not reported, like a failed shell call on Windows.
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0) s_->openers.push_back(pid);
+}
+
+bool X11Desktop::queryPerformanceCounter(uint64_t& value) {
+    value = monotonicNanoseconds();
+    return true;
+}
+
+uint32_t X11Desktop::tickCount() { return static_cast<uint32_t>(monotonicNanoseconds() / 1000000u); }
+
+int X11Desktop::eventFd() const { return ConnectionNumber(s_->display); }
+
+void X11Desktop::pollEvents() {
+    s_->reapOpeners();
+    while (XPending(s_->display)) {
+        XEvent e;
+        XNextEvent(s_->display, &e);
+        switch (e.type) {
+            case KeyPress: s_->dispatchKeyPress(e.xkey); break;
+            case MappingNotify:
+                XRefreshKeyboardMapping(&e.xmapping);
+                if (e.xmapping.request != MappingPointer) s_->regrabAll();
+                break;
+            default: break;
+        }
+    }
+}
+
+void X11Desktop::flush() {
+    XFlush(s_->display);
+    // Writing a large buffer makes Xlib read what the server sent meanwhile
+    // (hot keys) into its own queue; the descriptor then stays quiet, so the
+    // queue is emptied here rather than left for a readable descriptor.
+    pollEvents();
+}
+
+}  // namespace x11
+
+// The desktop of this platform.
+std::unique_ptr<platform::Desktop> platform::createDesktop() { return std::make_unique<x11::X11Desktop>(); }

@@ -1,0 +1,20 @@
+// Virtual keys and hot-key modifiers of the desktop seam, in X terms.
+// Internal to the X11 backend.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace x11 {
+
+// The keysym of a virtual key: letters, digits and F1..F24; 0 (NoSymbol)
+// for the keys the clicker has no use for.
+unsigned long keysymOfVirtualKey(uint32_t vk);
+
+// The X modifier mask of MOD_ALT / MOD_CONTROL / MOD_SHIFT / MOD_WIN bits.
+unsigned modifierMaskOf(uint32_t modifiers);
+
+// "Ctrl+Q", "Ctrl+Shift+F5": how a user reads the combination.
+std::string comboName(uint32_t modifiers, uint32_t vk);
+
+}  // namespace x11

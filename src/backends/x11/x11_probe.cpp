@@ -1,0 +1,148 @@
+#include "backends/x11/x11_probe.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <poll.h>
+
+#include <array>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "backends/x11/x11_keys.h"
+
+namespace x11 {
+
+struct Probe::State {
+    Display* display = nullptr;
+    Window counter = 0;
+    bool counterMapped = false;
+    std::array<int, 32> pressed{};
+    std::array<int, 32> released{};
+    std::map<uint32_t, KeyCode> movedKeys;
+
+    KeyCode keycodeOf(KeySym sym) const {
+        KeyCode code = XKeysymToKeycode(display, sym);
+        if (code == 0) throw std::runtime_error("probe: no key for keysym " + std::to_string(sym));
+        return code;
+    }
+    KeyCode keycodeOfVirtualKey(uint32_t vk) const {
+        auto moved = movedKeys.find(vk);
+        return moved != movedKeys.end() ? moved->second : keycodeOf(keysymOfVirtualKey(vk));
+    }
+
+    void handle(const XEvent& e) {
+        if (e.type == MapNotify && e.xmap.window == counter) counterMapped = true;
+        if (e.type == ButtonPress && e.xbutton.button < pressed.size()) ++pressed[e.xbutton.button];
+        if (e.type == ButtonRelease && e.xbutton.button < released.size()) ++released[e.xbutton.button];
+    }
+
+    bool readUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            while (XPending(display)) {
+                XEvent e;
+                XNextEvent(display, &e);
+                handle(e);
+            }
+            if (done()) return true;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{ConnectionNumber(display), POLLIN, 0};
+            poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
+        }
+    }
+};
+
+Probe::Probe(const std::string& displayName) : s_(std::make_unique<State>()) {
+    s_->display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+    if (!s_->display) throw std::runtime_error("probe: cannot open the display");
+    int event, error, major, minor;
+    if (!XTestQueryExtension(s_->display, &event, &error, &major, &minor))
+        throw std::runtime_error("probe: the display has no XTEST");
+}
+
+Probe::~Probe() { XCloseDisplay(s_->display); }
+
+platform::Point Probe::screenSize() const {
+    int screen = DefaultScreen(s_->display);
+    return {DisplayWidth(s_->display, screen), DisplayHeight(s_->display, screen)};
+}
+
+void Probe::showClickCounter(int x, int y, int width, int height) {
+    Display* d = s_->display;
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;  // exactly where asked, whatever window manager runs
+    attrs.event_mask = ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+    s_->counter = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWEventMask, &attrs);
+    XMapRaised(d, s_->counter);
+    XFlush(d);
+    if (!s_->readUntil([&] { return s_->counterMapped; }, std::chrono::seconds(10))) throw std::runtime_error("probe: the window was not mapped");
+}
+
+int Probe::presses(unsigned button) const { return button < s_->pressed.size() ? s_->pressed[button] : 0; }
+int Probe::releases(unsigned button) const { return button < s_->released.size() ? s_->released[button] : 0; }
+
+bool Probe::countUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    return s_->readUntil(done, timeout);
+}
+
+void Probe::type(uint32_t modifiers, uint32_t vk, int presses) {
+    Display* d = s_->display;
+    std::vector<KeyCode> held;
+    if (modifiers & platform::MOD_CONTROL) held.push_back(s_->keycodeOf(XK_Control_L));
+    if (modifiers & platform::MOD_SHIFT) held.push_back(s_->keycodeOf(XK_Shift_L));
+    if (modifiers & platform::MOD_ALT) held.push_back(s_->keycodeOf(XK_Alt_L));
+    KeyCode key = s_->keycodeOfVirtualKey(vk);
+    for (KeyCode m : held) XTestFakeKeyEvent(d, m, True, CurrentTime);
+    for (int i = 0; i < presses; ++i) {
+        XTestFakeKeyEvent(d, key, True, CurrentTime);
+        XTestFakeKeyEvent(d, key, False, CurrentTime);
+    }
+    for (auto m = held.rbegin(); m != held.rend(); ++m) XTestFakeKeyEvent(d, *m, False, CurrentTime);
+    XSync(d, False);
+}
+
+void Probe::tap(const std::string& keysymName) {
+    KeyCode code = s_->keycodeOf(XStringToKeysym(keysymName.c_str()));
+    XTestFakeKeyEvent(s_->display, code, True, CurrentTime);
+    XTestFakeKeyEvent(s_->display, code, False, CurrentTime);
+    XSync(s_->display, False);
+}
+
+bool Probe::lockOn(const std::string& keysymName) {
+    XkbStateRec state{};
+    XkbGetState(s_->display, XkbUseCoreKbd, &state);
+    unsigned mask = XkbKeysymToModifiers(s_->display, XStringToKeysym(keysymName.c_str()));
+    return mask != 0 && (state.locked_mods & mask) == mask;
+}
+
+void Probe::moveKey(uint32_t vk) {
+    Display* d = s_->display;
+    KeySym sym = keysymOfVirtualKey(vk);
+    KeyCode from = s_->keycodeOfVirtualKey(vk);
+    int minCode, maxCode, perCode;
+    XDisplayKeycodes(d, &minCode, &maxCode);
+    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+    KeyCode spare = 0;
+    for (int code = maxCode; code >= minCode && !spare; --code) {
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i) empty = empty && map[(code - minCode) * perCode + i] == NoSymbol;
+        if (empty) spare = static_cast<KeyCode>(code);
+    }
+    XFree(map);
+    if (!spare) throw std::runtime_error("probe: no spare keycode");
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(d, spare, 1, &sym, 1);
+    XChangeKeyboardMapping(d, from, 1, &none, 1);
+    XSync(d, False);
+    s_->movedKeys[vk] = spare;
+}
+
+}  // namespace x11
