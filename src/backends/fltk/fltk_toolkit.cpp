@@ -4,11 +4,9 @@
 #include <FL/fl_ask.H>
 #include <FL/x.H>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
-#include <vector>
 
 #include "backends/fltk/fltk_look.h"
 #include "backends/fltk/fltk_peers.h"
@@ -16,7 +14,6 @@
 #include "backends/fltk/fltk_window.h"
 #include "platform/desktop.h"
 #include "vcl/forms.h"
-#include "vcl/timer.h"
 
 namespace fltk_backend {
 
@@ -83,42 +80,28 @@ void FltkToolkit::processMessages() {
 void FltkToolkit::onDue(void* self) { static_cast<FltkToolkit*>(self)->fireDueTimers(); }
 
 void FltkToolkit::fireDueTimers() {
-    const uint64_t now = nowMs();
-    std::vector<std::pair<vcl::TTimer*, Running>> due;
-    for (const auto& [timer, r] : timers_)
-        if (r.deadline <= now) due.emplace_back(timer, r);
-    std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
-        return a.second.deadline != b.second.deadline ? a.second.deadline < b.second.deadline
-                                                      : a.second.order < b.second.order;
-    });
-    for (const auto& entry : due) {
-        auto it = timers_.find(entry.first);
-        if (it == timers_.end() || it->second.deadline > now) continue;  // stopped or restarted meanwhile
-        it->second.deadline = vcl::nextDeadline(it->second.deadline, it->second.period, now);
-        entry.first->Tick();
-    }
+    timers_.fireDue(nowMs());
     afterRound();
     reschedule();
 }
 
 void FltkToolkit::reschedule() {
     Fl::remove_timeout(onDue, this);
-    if (timers_.empty()) return;
-    uint64_t earliest = UINT64_MAX;
-    for (const auto& [timer, r] : timers_) earliest = std::min(earliest, r.deadline);
+    const uint64_t earliest = timers_.earliest();
+    if (earliest == UINT64_MAX) return;
     const uint64_t now = nowUs();
     const uint64_t at = earliest * 1000;
     Fl::add_timeout(at > now ? static_cast<double>(at - now) / 1e6 : 0.0, onDue, this);
 }
 
 bool FltkToolkit::startTimer(vcl::TTimer& timer, uint32_t periodMs) {
-    timers_[&timer] = Running{nowMs() + periodMs, periodMs, started_++};
+    timers_.start(timer, periodMs, nowMs());
     reschedule();
     return true;
 }
 
 void FltkToolkit::stopTimer(vcl::TTimer& timer) {
-    timers_.erase(&timer);
+    timers_.stop(timer);
     reschedule();
 }
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 
+#include "vcl/timer_schedule.h"
 #include "vcl/toolkit.h"
 
 namespace fltk_backend {
@@ -42,18 +42,12 @@ public:
     void destroyWindow();
 
 private:
-    struct Running {
-        uint64_t deadline;  // ms on the steady clock
-        uint32_t period;
-        uint64_t order;
-    };
     static void onDue(void* self);
     void fireDueTimers();
     void reschedule();
     void afterRound();
 
-    std::map<vcl::TTimer*, Running> timers_;
-    uint64_t started_ = 0;
+    vcl::TimerSchedule timers_;  // on the steady clock, in ms
     std::unique_ptr<MainWindow> window_;
     vcl::TForm* windowForm_ = nullptr;
     std::unique_ptr<TrayIcon> tray_;

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/message.h"
+#include "vcl/timer_schedule.h"
 #include "vcl/toolkit.h"
 
 namespace headless {
@@ -34,7 +34,7 @@ public:
     void stopTimer(vcl::TTimer& timer) override;
     // How many timers the "system" grants at once; past it startTimer fails.
     void setTimerLimit(size_t limit) { timerLimit_ = limit; }
-    bool isRunning(const vcl::TTimer& timer) const { return timers_.count(&timer) != 0; }
+    bool isRunning(const vcl::TTimer& timer) const { return timers_.isRunning(timer); }
 
     int messageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
     std::unique_ptr<vcl::ControlPeer> createPeer(vcl::TControl&) override { return nullptr; }
@@ -71,19 +71,12 @@ public:
     vcl::TForm* shownForm() const { return shown_; }
 
 private:
-    struct Running {
-        uint64_t deadline;
-        uint32_t period;
-        uint64_t order;  // timers due together fire in the order they started
-    };
     void runQueue();
-    bool fireDueTimers();
 
     uint64_t now_ = 0;
-    uint64_t started_ = 0;
     size_t timerLimit_ = SIZE_MAX;
     bool quit_ = false;
-    std::map<const vcl::TTimer*, Running> timers_;
+    vcl::TimerSchedule timers_;
     std::deque<std::function<void()>> queue_;
     std::vector<ShownBox> boxes_;
     vcl::TForm* shown_ = nullptr;

@@ -1,0 +1,76 @@
+#include "backends/win32/win32_desktop.h"
+
+#include <memory>
+
+#include "backends/win32/win32_text.h"
+#include "backends/win32/win32_windows.h"
+
+// Last, so that its macros cannot rename anything declared by our headers.
+#include <windows.h>
+#include <shellapi.h>
+
+namespace win32 {
+
+bool Win32Desktop::failed() {
+    error_ = GetLastError();
+    return false;
+}
+
+bool Win32Desktop::getCursorPos(platform::Point& p) {
+    POINT at;
+    if (!GetCursorPos(&at)) return failed();
+    p.x = at.x;
+    p.y = at.y;
+    return true;
+}
+
+bool Win32Desktop::setCursorPos(int32_t x, int32_t y) { return SetCursorPos(x, y) || failed(); }
+
+platform::OsError Win32Desktop::lastError() { return {error_, systemMessage(error_)}; }
+
+void Win32Desktop::mouseEvent(uint32_t flags) { mouse_event(flags, 0, 0, 0, 0); }
+
+uint16_t Win32Desktop::globalAddAtom(const std::string& name) {
+    const ATOM atom = GlobalAddAtomA(name.c_str());
+    if (!atom) failed();
+    return atom;
+}
+
+bool Win32Desktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
+    // A null HWND would tie the hot key to the calling thread instead of the
+    // window, and its WM_HOTKEY would reach no window procedure.
+    const HWND hwnd = static_cast<HWND>(windowOf(window));
+    if (!hwnd) {
+        error_ = ERROR_INVALID_WINDOW_HANDLE;
+        return false;
+    }
+    return RegisterHotKey(hwnd, id, modifiers, key) || failed();
+}
+
+bool Win32Desktop::unregisterHotKey(platform::MessageTarget& window, int id) {
+    const HWND hwnd = static_cast<HWND>(windowOf(window));
+    if (!hwnd) {
+        error_ = ERROR_INVALID_WINDOW_HANDLE;
+        return false;
+    }
+    return UnregisterHotKey(hwnd, id) || failed();
+}
+
+void Win32Desktop::shellOpen(const std::string& address) {
+    // The address is the document to open, never a command line: no
+    // interpreter sees it. Whether a program opened it is not our concern.
+    ShellExecuteA(static_cast<HWND>(mainWindow()), "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+bool Win32Desktop::queryPerformanceCounter(uint64_t& value) {
+    LARGE_INTEGER counter;
+    if (!QueryPerformanceCounter(&counter)) return failed();
+    value = static_cast<uint64_t>(counter.QuadPart);
+    return true;
+}
+
+uint32_t Win32Desktop::tickCount() { return GetTickCount(); }
+
+}  // namespace win32
+
+std::unique_ptr<platform::Desktop> platform::createDesktop() { return std::make_unique<win32::Win32Desktop>(); }

@@ -1,0 +1,41 @@
+// Win32 desktop: the desktop seam on the Windows API (user32, kernel32,
+// shell32), one call per entry, as the program has always made them.
+// It has no event source of its own: WM_HOTKEY arrives in the main window's
+// procedure, which belongs to the Win32 toolkit, so eventFd(), pollEvents()
+// and flush() keep the seam's defaults. Hot keys need the target's window to
+// be bound with win32::bindWindow (win32_windows.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/desktop.h"
+
+namespace win32 {
+
+class Win32Desktop : public platform::Desktop {
+public:
+    bool getCursorPos(platform::Point& p) override;
+    bool setCursorPos(int32_t x, int32_t y) override;
+    // The code of the last failed call (kept when it failed, so later calls
+    // cannot overwrite it) and the system's text for it.
+    platform::OsError lastError() override;
+
+    void mouseEvent(uint32_t flags) override;
+
+    uint16_t globalAddAtom(const std::string& name) override;
+    bool registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) override;
+    bool unregisterHotKey(platform::MessageTarget& window, int id) override;
+
+    void shellOpen(const std::string& address) override;
+
+    bool queryPerformanceCounter(uint64_t& value) override;
+    uint32_t tickCount() override;
+
+private:
+    bool failed();
+
+    uint32_t error_ = 0;
+};
+
+}  // namespace win32
