@@ -161,6 +161,19 @@ TEST_F(ProgramTest, WindowPropertiesAndScreenshot) {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+TEST_F(ProgramTest, EnterInAFieldPressesTheDefaultButton) {
+    start();
+    const platform::Point field = centreOf(*form->edt2);
+    desktop->setCursorPos(field.x, field.y);
+    desktop->mouseEvent(platform::MOUSEEVENTF_LEFTDOWN);
+    desktop->mouseEvent(platform::MOUSEEVENTF_LEFTUP);
+    desktop->flush();
+    runFor(100ms);
+    probe.tap("Return");
+    EXPECT_TRUE(runUntil([&] { return form->btn2->Tag() == 1; }));
+    EXPECT_EQ(form->btn3->Tag(), 0);  // hidden default buttons take no part
+}
+
 // A tray manager of the test's own: owns the tray selection and takes the
 // dock requests that come to it, on a connection of its own.
 class FakeTray {

@@ -80,6 +80,17 @@ void MainWindow::withdraw() {
 }
 
 int MainWindow::handle(int event) {
+    // Enter presses the default button, unless a button has the focus and
+    // takes the key itself.
+    if (event == FL_SHORTCUT && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+        for (const auto& component : form_.Components()) {
+            auto* button = dynamic_cast<vcl::TButton*>(component.get());
+            if (button && button->Look.Default && button->Visible() && button->Enabled()) {
+                button->Click();
+                return 1;
+            }
+        }
+    }
     // The window manager unmapped us without a close: a minimize.
     if (event == FL_HIDE && !withdrawing_ && shown()) {
         platform::Message m{vcl::WM_SYSCOMMAND, vcl::SC_MINIMIZE, 0};
