@@ -1,5 +1,7 @@
 #include "vcl/forms.h"
 
+#include <algorithm>
+
 #include "vcl/application.h"
 
 namespace vcl {
@@ -54,6 +56,19 @@ void TForm::Dispatch(platform::Message& m) {
 
 void TForm::HandleMessage(platform::Message& m) {
     Guard([&] { Dispatch(m); });
+}
+
+std::vector<TControl*> ControlsBottomToTop(const TForm& form) {
+    std::vector<TControl*> labels, others;
+    for (const auto& component : form.Components())
+        if (auto* control = dynamic_cast<TControl*>(component.get()))
+            (dynamic_cast<TLabel*>(control) ? labels : others).push_back(control);
+    std::stable_sort(others.begin(), others.end(), [](const TControl* a, const TControl* b) {
+        // -1, no tab stop, sorts last
+        return static_cast<unsigned>(a->Look.TabOrder) < static_cast<unsigned>(b->Look.TabOrder);
+    });
+    labels.insert(labels.end(), others.begin(), others.end());
+    return labels;
 }
 
 }  // namespace vcl

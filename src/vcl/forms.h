@@ -93,4 +93,11 @@ private:
     std::vector<std::unique_ptr<TComponent>> components_;
 };
 
+// The window's controls from the bottom of the stack to the top: labels
+// beneath every other control, in stored order; then the other controls in
+// tab order (the ones outside it last), which also puts each control above
+// the ones it was laid over. Backends make their native controls in this
+// order, so the focus moves between them in tab order.
+std::vector<TControl*> ControlsBottomToTop(const TForm& form);
+
 }  // namespace vcl

@@ -5,10 +5,8 @@
 #include <FL/x.H>
 
 #include <chrono>
-#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
-#include <vector>
 
 #include "backends/fltk/fltk_look.h"
 #include "backends/fltk/fltk_peers.h"
@@ -28,23 +26,6 @@ uint64_t nowUs() {
 uint64_t nowMs() { return nowUs() / 1000; }
 
 void pollDesktop(int, void*) { platform::desktop().pollEvents(); }
-
-// FLTK stacks a window's widgets and moves the focus between them in the
-// order they were made. Labels lie beneath every other control, in stored
-// order; the other controls follow in tab order (the ones outside it last),
-// which also puts each control above the ones it was laid over.
-std::vector<vcl::TControl*> creationOrder(const vcl::TForm& form) {
-    std::vector<vcl::TControl*> labels, others;
-    for (const auto& component : form.Components())
-        if (auto* control = dynamic_cast<vcl::TControl*>(component.get()))
-            (dynamic_cast<vcl::TLabel*>(control) ? labels : others).push_back(control);
-    std::stable_sort(others.begin(), others.end(), [](const vcl::TControl* a, const vcl::TControl* b) {
-        const unsigned ta = static_cast<unsigned>(a->Look.TabOrder), tb = static_cast<unsigned>(b->Look.TabOrder);
-        return ta < tb;  // -1 (no tab stop) sorts last
-    });
-    labels.insert(labels.end(), others.begin(), others.end());
-    return labels;
-}
 
 }  // namespace
 
@@ -141,7 +122,8 @@ void FltkToolkit::showForm(vcl::TForm& form) {
         window_ = std::make_unique<MainWindow>(form);
         windowForm_ = &form;
         window_->begin();
-        for (vcl::TControl* control : creationOrder(form)) control->AttachPeer(createPeer(*control));
+        // FLTK stacks widgets in the order they are made.
+        for (vcl::TControl* control : vcl::ControlsBottomToTop(form)) control->AttachPeer(createPeer(*control));
         window_->end();
     }
     window_->showAbove();

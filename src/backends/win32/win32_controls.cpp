@@ -1,0 +1,276 @@
+#include "backends/win32/win32_controls.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <map>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "backends/win32/win32_text.h"
+
+namespace win32 {
+
+namespace {
+
+using vcl::Property;
+using vcl::TControl;
+
+COLORREF colourOf(vcl::TColor c) {
+    if (c & 0x80000000) return GetSysColor(static_cast<int>(c & 0xFF));
+    return static_cast<COLORREF>(c);
+}
+
+// One GDI font per distinct stored font, kept for the program's life.
+HFONT fontFor(const vcl::TFont& f) {
+    static std::map<std::tuple<std::string, int, bool>, HFONT> fonts;
+    auto key = std::make_tuple(f.Name, f.Height, f.Bold);
+    auto it = fonts.find(key);
+    if (it != fonts.end()) return it->second;
+    HFONT font = CreateFontW(f.Height, 0, 0, 0, f.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                             static_cast<DWORD>(f.Charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, toWide(f.Name).c_str());
+    fonts.emplace(key, font);
+    return font;
+}
+
+HBRUSH faceBrush() {
+    static HBRUSH brush = GetSysColorBrush(COLOR_BTNFACE);
+    return brush;
+}
+
+class Peer : public vcl::ControlPeer {
+public:
+    Peer(TControl& control, HWND hwnd) : control_(control), hwnd_(hwnd) {
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&control));
+        SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(control.Look.Font)), FALSE);
+    }
+
+    void changed(Property what) override {
+        switch (what) {
+            case Property::Bounds:
+                SetWindowPos(hwnd_, nullptr, control_.Left(), control_.Top(), control_.Width(), control_.Height(),
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+                break;
+            case Property::Visible: ShowWindow(hwnd_, control_.Visible() ? SW_SHOWNA : SW_HIDE); break;
+            case Property::Enabled: EnableWindow(hwnd_, control_.Enabled()); break;
+            case Property::ZOrder:
+                SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                break;
+            default: update(what); break;
+        }
+    }
+
+    virtual void command(unsigned code) {
+        if (code == BN_CLICKED || code == STN_CLICKED) control_.Click();
+    }
+
+protected:
+    virtual void update(Property what) {
+        if (what == Property::Caption) {
+            SetWindowTextW(hwnd_, nativeText(control_.Caption()).c_str());
+            // Transparent labels leave their old text behind otherwise.
+            RECT r{control_.Left(), control_.Top(), control_.Left() + control_.Width(),
+                   control_.Top() + control_.Height()};
+            InvalidateRect(GetParent(hwnd_), &r, TRUE);
+        }
+    }
+
+    TControl& control_;
+    HWND hwnd_;
+};
+
+class CheckPeer : public Peer {
+public:
+    CheckPeer(TControl& control, HWND hwnd, bool checked) : Peer(control, hwnd) { setCheck(checked); }
+    void command(unsigned code) override {
+        if (code != BN_CLICKED) return;
+        control_.Click();
+        update(Property::Checked);
+    }
+
+protected:
+    void update(Property what) override {
+        if (what != Property::Checked) return Peer::update(what);
+        if (auto* radio = dynamic_cast<vcl::TRadioButton*>(&control_)) setCheck(radio->Checked());
+        if (auto* box = dynamic_cast<vcl::TCheckBox*>(&control_)) setCheck(box->Checked());
+    }
+
+private:
+    void setCheck(bool on) { SendMessageW(hwnd_, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
+};
+
+class EditPeer : public Peer {
+public:
+    using Peer::Peer;
+    void command(unsigned code) override {
+        if (code != EN_CHANGE) return;
+        std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd_)) + 1, L'\0');
+        text.resize(static_cast<size_t>(GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size()))));
+        control_.SetText(toUtf8(text));
+    }
+
+protected:
+    void update(Property what) override {
+        if (what != Property::Caption) return;
+        std::wstring wanted = toWide(control_.Text());
+        std::wstring shown(static_cast<size_t>(GetWindowTextLengthW(hwnd_)) + 1, L'\0');
+        shown.resize(static_cast<size_t>(GetWindowTextW(hwnd_, shown.data(), static_cast<int>(shown.size()))));
+        if (shown != wanted) SetWindowTextW(hwnd_, wanted.c_str());
+    }
+};
+
+class MemoPeer : public Peer {
+public:
+    MemoPeer(vcl::TMemo& memo, HWND hwnd) : Peer(memo, hwnd), memo_(memo) { update(Property::Lines); }
+
+protected:
+    void update(Property what) override {
+        if (what != Property::Lines) return;
+        std::string text;
+        for (int i = 0; i < memo_.Lines().Count(); ++i) text += memo_.Lines()[i] + "\n";
+        SetWindowTextW(hwnd_, nativeText(text).c_str());
+        // Follow the newest line, as the list grows at the end.
+        const auto end = static_cast<WPARAM>(GetWindowTextLengthW(hwnd_));
+        SendMessageW(hwnd_, EM_SETSEL, end, static_cast<LPARAM>(end));
+        SendMessageW(hwnd_, EM_SCROLLCARET, 0, 0);
+    }
+
+private:
+    vcl::TMemo& memo_;
+};
+
+class StatusBarPeer : public Peer {
+public:
+    StatusBarPeer(vcl::TStatusBar& bar, HWND hwnd) : Peer(bar, hwnd), bar_(bar) {
+        std::vector<int> edges;
+        int right = 0;
+        for (int i = 0; i < bar.PanelCount(); ++i) {
+            right += bar.Panels(i).Width();
+            edges.push_back(i == bar.PanelCount() - 1 ? -1 : right);  // the last one stretches
+        }
+        SendMessageW(hwnd_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+        update(Property::Panels);
+    }
+
+protected:
+    void update(Property what) override {
+        if (what != Property::Panels) return;
+        for (int i = 0; i < bar_.PanelCount(); ++i) {
+            // A leading tab centres a part's text.
+            std::wstring text = (bar_.Panels(i).Alignment() == vcl::TAlignment::Center ? L"\t" : L"") +
+                                toWide(bar_.Panels(i).Text());
+            SendMessageW(hwnd_, SB_SETTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.c_str()));
+        }
+    }
+
+private:
+    vcl::TStatusBar& bar_;
+};
+
+struct Native {
+    const wchar_t* cls;
+    DWORD style;
+    DWORD exStyle;
+};
+
+Native nativeFor(const TControl& c) {
+    const vcl::TControlLook& look = c.Look;
+    const DWORD tab = look.TabOrder >= 0 ? WS_TABSTOP : 0;
+    if (dynamic_cast<const vcl::TMemo*>(&c))
+        return {L"EDIT",
+                static_cast<DWORD>(ES_MULTILINE | ES_AUTOVSCROLL | (look.ReadOnly ? ES_READONLY : 0) |
+                                   (look.ScrollBars == vcl::TScrollStyle::ssVertical ? WS_VSCROLL : 0)) | tab,
+                WS_EX_CLIENTEDGE};
+    if (dynamic_cast<const vcl::TEdit*>(&c)) return {L"EDIT", ES_AUTOHSCROLL | tab, WS_EX_CLIENTEDGE};
+    if (dynamic_cast<const vcl::TRadioButton*>(&c)) return {L"BUTTON", BS_RADIOBUTTON | tab, 0};
+    if (dynamic_cast<const vcl::TCheckBox*>(&c)) return {L"BUTTON", BS_CHECKBOX | tab, 0};
+    if (dynamic_cast<const vcl::TButton*>(&c)) return {L"BUTTON", BS_PUSHBUTTON | tab, 0};
+    if (dynamic_cast<const vcl::TStatusBar*>(&c)) return {STATUSCLASSNAMEW, 0, 0};
+    // labels
+    DWORD style = SS_NOPREFIX | (c.OnClick ? SS_NOTIFY : 0);
+    if (look.Alignment == vcl::TAlignment::Center) style |= SS_CENTER;
+    else if (look.Alignment == vcl::TAlignment::RightJustify) style |= SS_RIGHT;
+    else style |= look.WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
+    return {L"STATIC", style, 0};
+}
+
+// The hints of a window's controls: one tooltip window for all of them.
+void addHint(HWND parent, HWND child, const std::string& hint) {
+    static std::map<HWND, HWND> tips;
+    HWND& tip = tips[parent];
+    if (!tip)
+        tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, GetModuleHandleW(nullptr),
+                              nullptr);
+    static std::vector<std::wstring> texts;  // the tooltip keeps pointers to them
+    texts.push_back(toWide(hint));
+    TOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    info.hwnd = parent;
+    info.uId = reinterpret_cast<UINT_PTR>(child);
+    info.lpszText = texts.back().data();
+    SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+}  // namespace
+
+std::wstring nativeText(const std::string& utf8) {
+    std::wstring in = toWide(utf8), out;
+    out.reserve(in.size());
+    for (wchar_t ch : in) {
+        if (ch == L'\n') out += L'\r';
+        out += ch;
+    }
+    return out;
+}
+
+std::unique_ptr<vcl::ControlPeer> createControl(TControl& control, void* parent) {
+    const Native n = nativeFor(control);
+    const bool isStatusBar = dynamic_cast<vcl::TStatusBar*>(&control) != nullptr;
+    const bool isMemo = dynamic_cast<vcl::TMemo*>(&control) != nullptr;
+    const std::wstring text = isMemo || isStatusBar ? std::wstring() : nativeText(control.Caption());
+    HWND hwnd = CreateWindowExW(n.exStyle, n.cls, text.c_str(),
+                                WS_CHILD | n.style | (control.Visible() ? WS_VISIBLE : 0) | WS_CLIPSIBLINGS,
+                                control.Left(), control.Top(), control.Width(), control.Height(),
+                                static_cast<HWND>(parent), nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd) return nullptr;
+    if (!control.Enabled()) EnableWindow(hwnd, FALSE);
+    if (control.Look.ShowHint && !control.Look.Hint.empty()) addHint(static_cast<HWND>(parent), hwnd, control.Look.Hint);
+
+    if (auto* memo = dynamic_cast<vcl::TMemo*>(&control)) return std::make_unique<MemoPeer>(*memo, hwnd);
+    if (auto* bar = dynamic_cast<vcl::TStatusBar*>(&control)) return std::make_unique<StatusBarPeer>(*bar, hwnd);
+    if (auto* radio = dynamic_cast<vcl::TRadioButton*>(&control))
+        return std::make_unique<CheckPeer>(control, hwnd, radio->Checked());
+    if (auto* box = dynamic_cast<vcl::TCheckBox*>(&control))
+        return std::make_unique<CheckPeer>(control, hwnd, box->Checked());
+    if (dynamic_cast<vcl::TEdit*>(&control)) return std::make_unique<EditPeer>(control, hwnd);
+    return std::make_unique<Peer>(control, hwnd);
+}
+
+TControl* controlOf(void* hwnd) {
+    return reinterpret_cast<TControl*>(GetWindowLongPtrW(static_cast<HWND>(hwnd), GWLP_USERDATA));
+}
+
+void onCommand(void* child, unsigned code) {
+    TControl* control = controlOf(child);
+    if (!control) return;
+    if (auto* peer = dynamic_cast<Peer*>(control->Peer())) peer->command(code);
+}
+
+void* onStaticColour(void* child, void* dc) {
+    TControl* control = controlOf(child);
+    HDC hdc = static_cast<HDC>(dc);
+    if (!control) return faceBrush();
+    SetTextColor(hdc, colourOf(control->Look.Font.Color));
+    if (control->Look.Transparent) {
+        SetBkMode(hdc, TRANSPARENT);
+        return GetStockObject(NULL_BRUSH);
+    }
+    SetBkColor(hdc, colourOf(control->Look.Color));
+    return faceBrush();
+}
+
+}  // namespace win32

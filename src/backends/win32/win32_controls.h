@@ -1,0 +1,28 @@
+// Native Win32 controls for the controls of a form, built from each
+// control's position, text and Look. The control sits in the window's user
+// data, so the main window's procedure finds it from a notification.
+// Handles travel as void* (HWND) so that this header needs no <windows.h>.
+#pragma once
+
+#include <memory>
+
+#include "vcl/controls.h"
+
+namespace win32 {
+
+// Creates the child window on parent (HWND) and returns its peer.
+std::unique_ptr<vcl::ControlPeer> createControl(vcl::TControl& control, void* parent);
+
+// The control a child window (HWND) stands for, or null.
+vcl::TControl* controlOf(void* hwnd);
+
+// What the main window's procedure forwards: a notification from a child
+// (WM_COMMAND's code) and the colours of a static child (WM_CTLCOLORSTATIC,
+// returning the brush, as HBRUSH).
+void onCommand(void* child, unsigned code);
+void* onStaticColour(void* child, void* dc);
+
+// Text for the native controls: "\n" line breaks become "\r\n".
+std::wstring nativeText(const std::string& utf8);
+
+}  // namespace win32
