@@ -18,3 +18,7 @@ need_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1.3-dev fonts-wqy-zenhei)
 # What the tests add: X servers of their own and screenshots.
 TEST_PACKAGES=(xvfb xauth imagemagick)
+# What scripts/bench adds: a reference clicker and the plot.
+BENCH_PACKAGES=(xdotool gnuplot-nox)
+# libFuzzer targets (scripts/test runs a short fuzz): clang and its runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-dev)

@@ -15,7 +15,7 @@ if [ $# -lt 2 ]; then
     echo "usage: $0 PREFIX program.exe [arguments...]" >&2
     exit 2
 fi
-prefix=$1
+prefix=$(realpath -m "$1")
 shift
 
 wine=/usr/lib/wine/wine64
@@ -49,4 +49,13 @@ if [ ! -e "$prefix/.ready" ]; then
     exec 9>&-
 fi
 
-exec "$wine" "$@"
+# Wine's helper processes (its server and system services) inherit stderr and
+# keep it open for seconds after the program exits; CTest would wait for them
+# before each next test. So stderr goes to a file, passed on once the program
+# itself has exited.
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+status=0
+"$wine" "$@" 2>"$errors" || status=$?
+cat "$errors" >&2
+exit "$status"

@@ -1,5 +1,5 @@
 // Win32 desktop: the desktop seam on the Windows API (user32, kernel32,
-// shell32), one call per entry, as the program has always made them.
+// shell32): each entry is one Windows call, its result passed on as is.
 // It has no event source of its own: WM_HOTKEY arrives in the main window's
 // procedure, which belongs to the Win32 toolkit, so eventFd(), pollEvents()
 // and flush() keep the seam's defaults. Hot keys need the target's window to

@@ -1,0 +1,97 @@
+// Cursor, synthetic button events, time sources and the shell, each through
+// the Win32 desktop and checked against what the system itself reports.
+#include <iterator>
+#include <string>
+
+#include "win32_fixture.h"
+
+namespace {
+
+std::wstring programFolder() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
+}  // namespace
+
+TEST_F(Win32DesktopTest, TheCursorGoesWhereItIsSentAndReadsBack) {
+    // Corners and unequal coordinates, so a swapped or dropped axis shows.
+    const platform::Point points[] = {{0, 0}, {123, 45}, {7, 700}, {1023, 767}};
+    for (const platform::Point& to : points) {
+        SCOPED_TRACE(std::to_string(to.x) + "," + std::to_string(to.y));
+        ASSERT_TRUE(desktop->setCursorPos(to.x, to.y));
+
+        POINT system;
+        ASSERT_TRUE(GetCursorPos(&system));
+        EXPECT_EQ(system.x, to.x);
+        EXPECT_EQ(system.y, to.y);
+
+        platform::Point read{-1, -1};
+        ASSERT_TRUE(desktop->getCursorPos(read));
+        EXPECT_EQ(read.x, to.x);
+        EXPECT_EQ(read.y, to.y);
+    }
+}
+
+TEST_F(Win32DesktopTest, ButtonEventsReachTheWindowUnderTheCursorAtItsPosition) {
+    RecordingTarget target;
+    TestWindow window(target, {200, 150, 320, 250}, true);
+    pumpMessages();
+    ASSERT_TRUE(desktop->setCursorPos(231, 172));
+
+    // The four events the clicker sends, with the values of the seam.
+    desktop->mouseEvent(0x0002);
+    desktop->mouseEvent(0x0004);
+    desktop->mouseEvent(0x0008);
+    desktop->mouseEvent(0x0010);
+    pumpMessages();
+
+    POINT at{231, 172};
+    ScreenToClient(window.hwnd(), &at);
+    const UINT expected[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP};
+    ASSERT_EQ(target.received.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(target.received[i].msg, expected[i]);
+        EXPECT_EQ(platform::loWord(target.received[i].lParam), at.x);
+        EXPECT_EQ(platform::hiWord(target.received[i].lParam), at.y);
+    }
+}
+
+TEST_F(Win32DesktopTest, TimeSourcesReadTheSystemCounters) {
+    LARGE_INTEGER before, after;
+    uint64_t counter = 0;
+    QueryPerformanceCounter(&before);
+    ASSERT_TRUE(desktop->queryPerformanceCounter(counter));
+    QueryPerformanceCounter(&after);
+    EXPECT_NE(counter, 0u);
+    EXPECT_LE(static_cast<uint64_t>(before.QuadPart), counter);
+    EXPECT_LE(counter, static_cast<uint64_t>(after.QuadPart));
+
+    const DWORD ticksBefore = GetTickCount();
+    const uint32_t ticks = desktop->tickCount();
+    const DWORD ticksAfter = GetTickCount();
+    EXPECT_LE(ticksBefore, ticks);
+    EXPECT_LE(ticks, ticksAfter);
+}
+
+TEST_F(Win32DesktopTest, ShellOpenHandsTheAddressOverWholeWithNoCommandInterpreter) {
+    // A command interpreter would cut this path at "&" and run nothing.
+    const std::wstring folder = programFolder() + L"\\shell open & probe";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring probe = folder + L"\\probe.exe";
+    ASSERT_TRUE(CopyFileW((programFolder() + L"\\shell_open_probe.exe").c_str(), probe.c_str(), FALSE));
+
+    const std::wstring eventName = L"zembrul-shell-open-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE ran = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(ran, nullptr);
+    SetEnvironmentVariableW(L"ZEMBRUL_SHELL_OPEN_EVENT", eventName.c_str());
+
+    desktop->shellOpen(win32::toUtf8(probe));
+
+    // Only a bound on a broken open, which would otherwise hang the run.
+    EXPECT_EQ(WaitForSingleObject(ran, 30000), WAIT_OBJECT_0);
+    CloseHandle(ran);
+}
