@@ -19,7 +19,14 @@ prefix=$(realpath -m "$1")
 shift
 
 wine=/usr/lib/wine/wine64
-export WINEPREFIX=$prefix WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY=
+# WINE_GRAPHICS=x11 runs on the X server of $DISPLAY instead (a window to
+# look at and screenshots), with the window's Chinese fonts mapped to an
+# installed CJK font.
+graphics=${WINE_GRAPHICS:-null}
+if [ "$graphics" = null ]; then
+    export DISPLAY= WAYLAND_DISPLAY=
+fi
+export WINEPREFIX=$prefix WINEDEBUG=-all
 # No Mono or Gecko: they are not installed, and asking for them would stall.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
@@ -28,12 +35,35 @@ if [ ! -x "$wine" ]; then
     exit 127
 fi
 
+# The stored layout's faces, by their Chinese and English names, drawn with
+# WenQuanYi Zen Hei (Debian: fonts-wqy-zenhei). Written as a registry file in
+# UTF-16, so the Chinese names arrive whatever the locale.
+font_replacements() {
+    local file=$1
+    {
+        printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+        printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+        # The serif face has half-width Latin letters and blanks, which the
+        # blanks in the radio captions rely on: the monospaced CJK face.
+        for face in 宋体 SimSun 新宋体 NSimSun; do
+            printf '"%s"="WenQuanYi Zen Hei Mono"\r\n' "$face"
+        done
+        for face in 微软雅黑 "Microsoft YaHei"; do
+            printf '"%s"="WenQuanYi Zen Hei"\r\n' "$face"
+        done
+    } | iconv -f UTF-8 -t UTF-16 >"$file"
+}
+
 make_prefix() {
     rm -rf "$prefix"
     "$wine" wineboot -i &&
-        "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f &&
+        "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d "$graphics" /f &&
+        font_replacements "$prefix/fonts.reg" &&
+        "$wine" regedit /S "$(winepath_of "$prefix/fonts.reg")" &&
         "$(dirname "$wine")/wineserver" -w
 }
+
+winepath_of() { printf 'Z:%s' "${1//\//\\}"; }
 
 if [ ! -e "$prefix/.ready" ]; then
     mkdir -p "$(dirname "$prefix")"

@@ -193,7 +193,9 @@ Native nativeFor(const TControl& c) {
     if (look.Alignment == vcl::TAlignment::Center) style |= SS_CENTER;
     else if (look.Alignment == vcl::TAlignment::RightJustify) style |= SS_RIGHT;
     else style |= look.WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
-    return {L"STATIC", style, 0};
+    // A transparent label is painted after the controls beneath it, and
+    // over them: it lets them show through where it has no text.
+    return {L"STATIC", style, look.Transparent ? static_cast<DWORD>(WS_EX_TRANSPARENT) : 0};
 }
 
 // The hints of a window's controls: one tooltip window for all of them.
@@ -232,8 +234,11 @@ std::unique_ptr<vcl::ControlPeer> createControl(TControl& control, void* parent)
     const bool isStatusBar = dynamic_cast<vcl::TStatusBar*>(&control) != nullptr;
     const bool isMemo = dynamic_cast<vcl::TMemo*>(&control) != nullptr;
     const std::wstring text = isMemo || isStatusBar ? std::wstring() : nativeText(control.Caption());
+    // Labels draw where they overlap others (the red key names over the
+    // instructions); the other controls keep to their own rectangle.
+    const DWORD clip = dynamic_cast<vcl::TLabel*>(&control) ? 0 : WS_CLIPSIBLINGS;
     HWND hwnd = CreateWindowExW(n.exStyle, n.cls, text.c_str(),
-                                WS_CHILD | n.style | (control.Visible() ? WS_VISIBLE : 0) | WS_CLIPSIBLINGS,
+                                WS_CHILD | n.style | (control.Visible() ? WS_VISIBLE : 0) | clip,
                                 control.Left(), control.Top(), control.Width(), control.Height(),
                                 static_cast<HWND>(parent), nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!hwnd) return nullptr;
