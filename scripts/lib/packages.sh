@@ -22,3 +22,7 @@ TEST_PACKAGES=(xvfb xauth imagemagick)
 BENCH_PACKAGES=(xdotool gnuplot-nox)
 # libFuzzer targets (scripts/test runs a short fuzz): clang and its runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-dev)
+# The Windows builds: MinGW-w64 cross compilers (windres comes with their
+# binutils), and 64-bit Wine to run the 64-bit tests.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+                  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64)
