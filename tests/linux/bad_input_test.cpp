@@ -10,109 +10,15 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 // Xlib names a mouse button Button2, as the window names its Start button.
 #undef Button2
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Another client's mouse and keyboard. Clicks and keys share this one
-// connection, so they reach the window in the order they were sent.
-class Typist {
-public:
-    Typist() : d_(XOpenDisplay(nullptr)) {
-        if (!d_) throw std::runtime_error("typist: cannot open the display");
-    }
-    ~Typist() { XCloseDisplay(d_); }
-
-    void click(platform::Point at) {
-        XTestFakeMotionEvent(d_, DefaultScreen(d_), at.x, at.y, CurrentTime);
-        XTestFakeButtonEvent(d_, 1, True, CurrentTime);
-        XTestFakeButtonEvent(d_, 1, False, CurrentTime);
-        XSync(d_, False);
-    }
-    // What a window manager does on a click into a window. None runs on
-    // the test's server, so once the box has gone the keyboard focus would
-    // stay with the root window and the field could not take it.
-    void focus(Window w) {
-        XSetInputFocus(d_, w, RevertToPointerRoot, CurrentTime);
-        XSync(d_, False);
-    }
-    void selectAllAndDelete() {
-        key(XK_Control_L, true);
-        tap(XK_a);
-        key(XK_Control_L, false);
-        tap(XK_BackSpace);
-        XSync(d_, False);
-    }
-    // UTF-8 text; what the keymap lacks is put on a spare key first.
-    void type(const std::string& text) {
-        for (size_t i = 0; i < text.size();) {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            KeySym sym = c;  // printable ASCII is its own keysym
-            size_t len = 1;
-            if (c >= 0x80) {
-                // Three-byte UTF-8 covers the Chinese the cases use.
-                const uint32_t code = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
-                                      (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-                sym = 0x1000000 + code;
-                len = 3;
-            }
-            typeSym(sym);
-            i += len;
-        }
-        XSync(d_, False);
-    }
-    void tapName(const char* keysymName) {
-        tap(XStringToKeysym(keysymName));
-        XSync(d_, False);
-    }
-
-private:
-    void key(KeySym sym, bool down) {
-        XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, sym), down ? True : False, CurrentTime);
-    }
-    void tap(KeySym sym) {
-        key(sym, true);
-        key(sym, false);
-    }
-    void typeSym(KeySym sym) {
-        KeyCode code = XKeysymToKeycode(d_, sym);
-        if (code == 0) code = spareKeyFor(sym);
-        const bool shifted = XkbKeycodeToKeysym(d_, code, 0, 0) != sym;
-        if (shifted) key(XK_Shift_L, true);
-        XTestFakeKeyEvent(d_, code, True, CurrentTime);
-        XTestFakeKeyEvent(d_, code, False, CurrentTime);
-        if (shifted) key(XK_Shift_L, false);
-    }
-    KeyCode spareKeyFor(KeySym sym) {
-        int minCode, maxCode, perCode;
-        XDisplayKeycodes(d_, &minCode, &maxCode);
-        KeySym* map = XGetKeyboardMapping(d_, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
-        KeyCode spare = 0;
-        for (int code = maxCode; code >= minCode && !spare; --code) {
-            bool empty = true;
-            for (int i = 0; i < perCode; ++i) empty = empty && map[(code - minCode) * perCode + i] == NoSymbol;
-            if (empty) spare = static_cast<KeyCode>(code);
-        }
-        XFree(map);
-        if (!spare) throw std::runtime_error("typist: no spare keycode");
-        XChangeKeyboardMapping(d_, spare, 1, &sym, 1);
-        XSync(d_, False);
-        return spare;
-    }
-
-    Display* d_;
-};
 
 struct Case {
     const char* text;
@@ -187,11 +93,11 @@ protected:
                 for (int i = 0; i < w->children() && box.text.empty(); ++i)
                     if (auto* message = dynamic_cast<Fl_Box*>(w->child(i)); message && message->label())
                         box.text = message->label();
-                typist.tapName("Escape");
+                probe.tap("Escape");
                 return;
             }
         });
-        typist.click(centreOf(*form->Button2));
+        probe.click(centreOf(*form->Button2));
         // Done once the box has been seen and has gone again.
         runUntil([&] {
             if (!box.seen) return false;
@@ -211,27 +117,28 @@ protected:
         vcl::TEdit* field = form.get()->*fieldMember;
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string("'") + c.text + "' in " + field->Name());
-            typist.click(circleOf(*schedule));
+            probe.click(circleOf(*schedule));
             ASSERT_TRUE(runUntil([&] { return schedule->Checked(); }));
             form->edt1->SetText("10");
             form->edt2->SetText("5");
             form->edt3->SetText("100");
             form->edt4->SetText("200");
-            typist.click(centreOf(*form->Button2));
+            probe.click(centreOf(*form->Button2));
             ASSERT_TRUE(runUntil([&] { return form->stat1->Panels(1).Text() == "执行中"; }));
             const Snapshot before = snapshot();
 
             // As a user waits for the caret before typing. With no window
             // manager the first click after the box has gone does not always
             // focus the field: a user clicks again, and so does the test.
-            typist.focus(fl_xid(toolkit->window()));
+            probe.focus(fl_xid(toolkit->window()));
             for (int click = 0; click < 3 && !hasFocus(*field); ++click) {
-                typist.click(centreOf(*field));
+                probe.click(centreOf(*field));
                 runUntil([&] { return hasFocus(*field); }, 300ms);
             }
             ASSERT_TRUE(hasFocus(*field));
-            typist.selectAllAndDelete();
-            typist.type(c.text);
+            probe.type(platform::MOD_CONTROL, 'A');  // select all
+            probe.tap("BackSpace");
+            probe.typeText(c.text);
             ASSERT_TRUE(runUntil([&] { return field->Text() == c.text; })) << "the field holds '" << field->Text() << "'";
 
             const Box box = startAndReadTheBox();
@@ -247,8 +154,6 @@ protected:
         more.insert(more.begin(), kNotNumbers.begin(), kNotNumbers.end());
         return more;
     }
-
-    Typist typist;
 };
 
 // Running: rate 10, every 5 s, or 100 to 200 s at random; one field at a

@@ -35,6 +35,24 @@ struct Probe::State {
         return moved != movedKeys.end() ? moved->second : keycodeOf(keysymOfVirtualKey(vk));
     }
 
+    // An unused keycode of the keymap, now carrying sym.
+    KeyCode spareKeyFor(KeySym sym) {
+        int minCode, maxCode, perCode;
+        XDisplayKeycodes(display, &minCode, &maxCode);
+        KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+        KeyCode spare = 0;
+        for (int code = maxCode; code >= minCode && !spare; --code) {
+            bool empty = true;
+            for (int i = 0; i < perCode; ++i) empty = empty && map[(code - minCode) * perCode + i] == NoSymbol;
+            if (empty) spare = static_cast<KeyCode>(code);
+        }
+        XFree(map);
+        if (!spare) throw std::runtime_error("probe: no spare keycode");
+        XChangeKeyboardMapping(display, spare, 1, &sym, 1);
+        XSync(display, False);
+        return spare;
+    }
+
     void handle(const XEvent& e) {
         if (e.type == MapNotify && e.xmap.window == counter) counterMapped = true;
         if (e.type == ButtonPress && e.xbutton.button < pressed.size()) ++pressed[e.xbutton.button];
@@ -124,25 +142,50 @@ bool Probe::lockOn(const std::string& keysymName) {
 }
 
 void Probe::moveKey(uint32_t vk) {
-    Display* d = s_->display;
-    KeySym sym = keysymOfVirtualKey(vk);
     KeyCode from = s_->keycodeOfVirtualKey(vk);
-    int minCode, maxCode, perCode;
-    XDisplayKeycodes(d, &minCode, &maxCode);
-    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
-    KeyCode spare = 0;
-    for (int code = maxCode; code >= minCode && !spare; --code) {
-        bool empty = true;
-        for (int i = 0; i < perCode; ++i) empty = empty && map[(code - minCode) * perCode + i] == NoSymbol;
-        if (empty) spare = static_cast<KeyCode>(code);
-    }
-    XFree(map);
-    if (!spare) throw std::runtime_error("probe: no spare keycode");
+    KeyCode spare = s_->spareKeyFor(keysymOfVirtualKey(vk));
     KeySym none = NoSymbol;
-    XChangeKeyboardMapping(d, spare, 1, &sym, 1);
-    XChangeKeyboardMapping(d, from, 1, &none, 1);
-    XSync(d, False);
+    XChangeKeyboardMapping(s_->display, from, 1, &none, 1);
+    XSync(s_->display, False);
     s_->movedKeys[vk] = spare;
+}
+
+void Probe::typeText(const std::string& utf8) {
+    Display* d = s_->display;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        KeySym sym = c;  // printable ASCII is its own keysym
+        size_t len = 1;
+        if (c >= 0x80) {
+            // Three-byte UTF-8 covers the Chinese typed here: keysym 0x1000000 + code point.
+            const uint32_t code = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6) |
+                                  (static_cast<unsigned char>(utf8[i + 2]) & 0x3Fu);
+            sym = 0x1000000 + code;
+            len = 3;
+        }
+        KeyCode key = XKeysymToKeycode(d, sym);
+        if (key == 0) key = s_->spareKeyFor(sym);
+        const bool shifted = XkbKeycodeToKeysym(d, key, 0, 0) != sym;
+        if (shifted) XTestFakeKeyEvent(d, s_->keycodeOf(XK_Shift_L), True, CurrentTime);
+        XTestFakeKeyEvent(d, key, True, CurrentTime);
+        XTestFakeKeyEvent(d, key, False, CurrentTime);
+        if (shifted) XTestFakeKeyEvent(d, s_->keycodeOf(XK_Shift_L), False, CurrentTime);
+        i += len;
+    }
+    XSync(d, False);
+}
+
+void Probe::click(platform::Point at) {
+    Display* d = s_->display;
+    XTestFakeMotionEvent(d, DefaultScreen(d), at.x, at.y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+void Probe::focus(unsigned long window) {
+    XSetInputFocus(s_->display, window, RevertToPointerRoot, CurrentTime);
+    XSync(s_->display, False);
 }
 
 }  // namespace x11

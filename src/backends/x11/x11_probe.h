@@ -42,6 +42,14 @@ public:
     bool lockOn(const std::string& keysymName);
     // Moves the virtual key to a spare keycode, as a change of keymap may.
     void moveKey(uint32_t vk);
+    // Types UTF-8 text; what the keymap lacks is put on a spare key first.
+    void typeText(const std::string& utf8);
+
+    // mouse: a left click at a point of the screen
+    void click(platform::Point at);
+    // Gives the keyboard focus to a window (an X window id), as a window
+    // manager does on a click into it.
+    void focus(unsigned long window);
 
 private:
     struct State;
