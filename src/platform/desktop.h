@@ -63,11 +63,13 @@ public:
 
     // event source, for desktops whose input (hot keys) arrives on a
     // connection of their own: the event loop watches eventFd() and calls
-    // pollEvents() when it is readable and after every flush().
+    // pollEvents() when it is readable.
     virtual int eventFd() const { return -1; }
     virtual void pollEvents() {}
     // Sends buffered input now; the loop calls it after each round of
-    // messages and timers, so the events of one tick go out together.
+    // messages and timers, so the events of one tick go out together. What
+    // arrived meanwhile (hot keys read while writing) is handled before it
+    // returns, since the descriptor may not wake the loop for it.
     virtual void flush() {}
 };
 

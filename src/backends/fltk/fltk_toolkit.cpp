@@ -56,12 +56,8 @@ void FltkToolkit::destroyWindow() {
 }
 
 void FltkToolkit::afterRound() {
-    // The clicks of this round go out together; hot keys that Xlib read
-    // into its queue while flushing are handled now, since the descriptor
-    // will not wake us for them.
-    platform::Desktop& d = platform::desktop();
-    d.flush();
-    d.pollEvents();
+    // The clicks of this round go out together.
+    platform::desktop().flush();
 }
 
 void FltkToolkit::run() {
