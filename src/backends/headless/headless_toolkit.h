@@ -65,7 +65,7 @@ public:
     // message queue
     void post(std::function<void()> message) { queue_.push_back(std::move(message)); }
     void postMessage(platform::MessageTarget& window, platform::Message m);
-    void postClick(class vcl::TControl& control);
+    void postClick(vcl::TControl& control);
 
     const std::vector<ShownBox>& boxes() const { return boxes_; }
     vcl::TForm* shownForm() const { return shown_; }
