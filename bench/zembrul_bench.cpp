@@ -294,6 +294,10 @@ void Bench::throughput() {
     Child xdotool({"xdotool", "click", "--repeat", "100000000", "--delay", "0", "1"}, false);
     sleepMs(kRoundMs + 300);
     xdotool.stop();
+    // Stopped between its press and its release, xdotool leaves button 1
+    // down, and the clicks after it would be no clicks at all.
+    user_.release(1);
+    user_.sync();
     counter_.waitQuiet(300);
     const std::vector<uint64_t> xdoTimes = timesOf(counter_.take(scratch_), 1);
     const double xdo = rateOver(xdoTimes, kSeconds);
