@@ -21,7 +21,7 @@ void TForm::Show() {
 
 void TForm::Close() {
     Guard([this] { DoClose(); });
-    if (tray_ && tray_->shown_) Application->GetToolkit().setTrayIcon(*this, false);
+    removeTrayIcon();
     if (Application->MainForm() == this) Application->Terminate();
 }
 
@@ -40,14 +40,16 @@ void TForm::Minimize() {
     toolkit.minimizeForm(*this);
 }
 
+void TForm::removeTrayIcon() {
+    if (!tray_ || !tray_->shown_) return;
+    tray_->shown_ = false;
+    Application->GetToolkit().setTrayIcon(*this, false);
+}
+
 void TForm::RestoreFromTray() {
-    Toolkit& toolkit = Application->GetToolkit();
-    if (tray_ && tray_->shown_) {
-        tray_->shown_ = false;
-        toolkit.setTrayIcon(*this, false);
-    }
+    removeTrayIcon();
     visible_ = true;
-    toolkit.setFormVisible(*this, true);
+    Application->GetToolkit().setFormVisible(*this, true);
 }
 
 void TForm::Dispatch(platform::Message& m) {

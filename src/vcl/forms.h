@@ -32,8 +32,6 @@ class TTrayIcon : public TComponent {
 public:
     TTrayIcon(std::string name, TForm& form);
     bool AutoHide = true;
-    bool UseAppIcon = false;
-    bool Shown() const { return shown_; }
 
 private:
     friend class TForm;
@@ -84,6 +82,7 @@ protected:
 private:
     friend class TTrayIcon;
     void Minimize();
+    void removeTrayIcon();
 
     std::string caption_;
     int clientWidth_ = 0, clientHeight_ = 0;

@@ -8,7 +8,6 @@ namespace vcl {
 
 // 0x00BBGGRR, or a system colour with the high byte 0x80.
 using TColor = uint32_t;
-constexpr TColor clBlack = 0x000000;
 constexpr TColor clRed = 0x0000FF;
 constexpr TColor clBlue = 0xFF0000;
 constexpr TColor clWindowText = 0x80000008;

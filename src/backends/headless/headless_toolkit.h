@@ -38,10 +38,7 @@ public:
 
     int messageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
     std::unique_ptr<vcl::ControlPeer> createPeer(vcl::TControl&) override { return nullptr; }
-    void showForm(vcl::TForm& form) override {
-        shown_ = &form;
-        formVisible_ = true;
-    }
+    void showForm(vcl::TForm&) override { formVisible_ = true; }
     void setFormVisible(vcl::TForm&, bool visible) override { formVisible_ = visible; }
     void minimizeForm(vcl::TForm&) override { minimized_ = true; }
     bool hasNotificationArea() override { return notificationArea_; }
@@ -68,7 +65,6 @@ public:
     void postClick(vcl::TControl& control);
 
     const std::vector<ShownBox>& boxes() const { return boxes_; }
-    vcl::TForm* shownForm() const { return shown_; }
 
 private:
     void runQueue();
@@ -79,7 +75,6 @@ private:
     vcl::TimerSchedule timers_;
     std::deque<std::function<void()>> queue_;
     std::vector<ShownBox> boxes_;
-    vcl::TForm* shown_ = nullptr;
     bool formVisible_ = false;
     bool minimized_ = false;
     bool notificationArea_ = false;

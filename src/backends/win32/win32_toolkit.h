@@ -35,11 +35,8 @@ public:
     void setTrayIcon(vcl::TForm& form, bool shown) override;
 
     void* window() const { return window_; }  // HWND of the main window
-    bool trayIconShown() const { return trayShown_; }
     // Destroys the window and its controls before their form goes.
     void destroyWindow();
-    // Whether the waitable timer honours sub-millisecond due times.
-    bool highResolution() const { return highResolution_; }
 
     // The main window's procedure hands its messages here.
     intptr_t handle(void* hwnd, unsigned msg, uintptr_t wParam, intptr_t lParam);
