@@ -27,10 +27,10 @@ using vcl::Property;
 using vcl::TControl;
 
 Fl_Align alignFor(const vcl::TControlLook& look) {
+    // Neither left nor right is centred.
     Fl_Align a = FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_CLIP;
-    if (look.Alignment == vcl::TAlignment::Center) a |= 0;  // centred horizontally
-    else if (look.Alignment == vcl::TAlignment::RightJustify) a |= FL_ALIGN_RIGHT;
-    else a |= FL_ALIGN_LEFT;
+    if (look.Alignment == vcl::TAlignment::RightJustify) a |= FL_ALIGN_RIGHT;
+    if (look.Alignment == vcl::TAlignment::LeftJustify) a |= FL_ALIGN_LEFT;
     if (look.WordWrap) a |= FL_ALIGN_WRAP;
     return a;
 }
