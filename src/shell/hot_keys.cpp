@@ -10,6 +10,8 @@ constexpr uint16_t kKeyZ = 0x5A;
 }  // namespace
 
 void TForm1::registerHotKeys() {
+    // Registration ties the keys to the window: it is made here, on first need.
+    HandleNeeded();
     platform::Desktop& d = platform::desktop();
     hotKeyId_ = d.globalAddAtom("mykey_show");
     // A combination another program holds simply never arrives.

@@ -11,7 +11,7 @@ int main() {
     try {
         std::unique_ptr<platform::Desktop> desktop = platform::createDesktop();
         platform::useDesktop(desktop.get());
-        std::unique_ptr<vcl::Toolkit> toolkit = vcl::createToolkit();
+        std::unique_ptr<vcl::Toolkit> toolkit = vcl::createToolkit(*desktop);
         const int status = Project1(*toolkit);
         platform::useDesktop(nullptr);
         return status;

@@ -62,7 +62,7 @@ void TCheckBox::Click() {
 }
 
 TRadioButton::TRadioButton(std::string name, std::vector<TRadioButton*>& group)
-    : TControl(std::move(name)), group_(group) {
+    : TControl(std::move(name), ControlKind::RadioButton), group_(group) {
     group_.push_back(this);
 }
 
@@ -96,6 +96,12 @@ std::string TStrings::operator[](int i) const {
 void TStrings::Add(const std::string& line) {
     lines_.push_back(line);
     changed_();
+}
+
+std::string TStrings::Text() const {
+    std::string text;
+    for (const std::string& line : lines_) text += line + "\n";
+    return text;
 }
 
 void TStrings::Clear() {

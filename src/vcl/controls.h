@@ -38,6 +38,11 @@ enum class TAlignment { LeftJustify, RightJustify, Center };
 
 class TPopupMenu;
 
+// What a control is, stated once by its class: backends switch on it to
+// build the native counterpart, with no default, so a new kind without one
+// does not compile there.
+enum class ControlKind { Label, Button, Edit, Memo, RadioButton, CheckBox, StatusBar };
+
 // How a control looks and sits in the tab order: set once from the stored
 // layout, read by the backend when it builds the native control.
 struct TControlLook {
@@ -59,7 +64,8 @@ struct TControlLook {
 
 class TControl : public TComponent {
 public:
-    using TComponent::TComponent;
+    TControl(std::string name, ControlKind kind) : TComponent(std::move(name)), kind_(kind) {}
+    ControlKind Kind() const { return kind_; }
 
     int Left() const { return left_; }
     int Top() const { return top_; }
@@ -89,7 +95,10 @@ public:
     // Stacking order among siblings; a higher value lies above.
     int ZOrder() const { return zOrder_; }
 
+    // The native counterpart, owned here; detaching destroys it, and with
+    // it the widget or native handle it owns.
     void AttachPeer(std::unique_ptr<ControlPeer> peer) { peer_ = std::move(peer); }
+    void DetachPeer() { peer_.reset(); }
     ControlPeer* Peer() const { return peer_.get(); }
 
 protected:
@@ -99,6 +108,7 @@ protected:
     void RunOnClick();
 
 private:
+    const ControlKind kind_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool visible_ = true;
     bool enabled_ = true;
@@ -108,18 +118,21 @@ private:
 };
 
 class TLabel : public TControl {
-    using TControl::TControl;
+public:
+    explicit TLabel(std::string name) : TControl(std::move(name), ControlKind::Label) {}
 };
 class TButton : public TControl {
-    using TControl::TControl;
+public:
+    explicit TButton(std::string name) : TControl(std::move(name), ControlKind::Button) {}
 };
 class TEdit : public TControl {
-    using TControl::TControl;
+public:
+    explicit TEdit(std::string name) : TControl(std::move(name), ControlKind::Edit) {}
 };
 
 class TCheckBox : public TControl {
 public:
-    using TControl::TControl;
+    explicit TCheckBox(std::string name) : TControl(std::move(name), ControlKind::CheckBox) {}
     bool Checked() const { return checked_; }
     void SetChecked(bool v);
     void Click() override;  // toggles, then runs the handler
@@ -152,6 +165,8 @@ public:
     std::string operator[](int i) const;
     void Add(const std::string& line);
     void Clear();
+    // Every line followed by a line break, as a multi-line box shows them.
+    std::string Text() const;
 
 private:
     std::vector<std::string> lines_;
@@ -161,7 +176,7 @@ private:
 class TMemo : public TControl {
 public:
     explicit TMemo(std::string name)
-        : TControl(std::move(name)), lines_([this] { Changed(Property::Lines); }) {}
+        : TControl(std::move(name), ControlKind::Memo), lines_([this] { Changed(Property::Lines); }) {}
     TStrings& Lines() { return lines_; }
     const TStrings& Lines() const { return lines_; }
 
@@ -189,7 +204,7 @@ private:
 
 class TStatusBar : public TControl {
 public:
-    using TControl::TControl;
+    explicit TStatusBar(std::string name) : TControl(std::move(name), ControlKind::StatusBar) {}
     int PanelCount() const { return static_cast<int>(panels_.size()); }
     TStatusPanel& Panels(int i) { return *panels_.at(i); }
     const TStatusPanel& Panels(int i) const { return *panels_.at(i); }

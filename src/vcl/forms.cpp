@@ -14,9 +14,39 @@ TComponent* TForm::FindComponent(const std::string& name) const {
     return nullptr;
 }
 
+TForm::~TForm() { DestroyHandle(); }
+
+void TForm::HandleNeeded() {
+    if (windowToolkit_) return;
+    Toolkit& toolkit = Application->GetToolkit();
+    toolkit.createWindow(*this);
+    windowToolkit_ = &toolkit;
+}
+
+void TForm::DestroyHandle() {
+    if (!windowToolkit_) return;
+    removeTrayIcon();
+    for (const auto& component : components_)
+        if (auto* control = dynamic_cast<TControl*>(component.get())) control->DetachPeer();
+    Toolkit& toolkit = *windowToolkit_;
+    windowToolkit_ = nullptr;
+    toolkit.destroyWindow(*this);
+}
+
 void TForm::Show() {
+    HandleNeeded();
     visible_ = true;
     Application->GetToolkit().showForm(*this);
+}
+
+TButton* TForm::DefaultButton() const {
+    for (const auto& component : components_) {
+        auto* control = dynamic_cast<TControl*>(component.get());
+        if (control && control->Kind() == ControlKind::Button && control->Look.Default && control->Visible() &&
+            control->Enabled())
+            return static_cast<TButton*>(control);
+    }
+    return nullptr;
 }
 
 void TForm::Close() {
@@ -41,9 +71,9 @@ void TForm::Minimize() {
 }
 
 void TForm::removeTrayIcon() {
-    if (!tray_ || !tray_->shown_) return;
+    if (!tray_ || !tray_->shown_ || !windowToolkit_) return;
     tray_->shown_ = false;
-    Application->GetToolkit().setTrayIcon(*this, false);
+    windowToolkit_->setTrayIcon(*this, false);
 }
 
 void TForm::RestoreFromTray() {
@@ -64,7 +94,7 @@ std::vector<TControl*> ControlsBottomToTop(const TForm& form) {
     std::vector<TControl*> labels, others;
     for (const auto& component : form.Components())
         if (auto* control = dynamic_cast<TControl*>(component.get()))
-            (dynamic_cast<TLabel*>(control) ? labels : others).push_back(control);
+            (control->Kind() == ControlKind::Label ? labels : others).push_back(control);
     std::stable_sort(others.begin(), others.end(), [](const TControl* a, const TControl* b) {
         // -1, no tab stop, sorts last
         return static_cast<unsigned>(a->Look.TabOrder) < static_cast<unsigned>(b->Look.TabOrder);

@@ -41,6 +41,8 @@ private:
 class TForm : public TComponent, public platform::MessageTarget {
 public:
     explicit TForm(std::string name) : TComponent(std::move(name)) {}
+    // The native window goes, peers first, before the controls do.
+    ~TForm() override;
 
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& c) { caption_ = c; }
@@ -66,8 +68,17 @@ public:
     // The group every radio button of this window belongs to.
     std::vector<TRadioButton*>& RadioGroup() { return radioGroup_; }
 
+    // The native window, made on first need by the application's toolkit.
+    void HandleNeeded();
+    bool HandleAllocated() const { return windowToolkit_ != nullptr; }
+    // Detaches every control's peer, then destroys the native window.
+    void DestroyHandle();
+
     void Show();
     bool Visible() const { return visible_; }
+    // The button Enter presses where no button has the focus: the first
+    // visible and enabled default button in stored order, or null.
+    TButton* DefaultButton() const;
     // The user closed the window: runs FormClose, then ends the program.
     void Close();
     // The user clicked the program's icon in the notification area.
@@ -84,6 +95,7 @@ private:
     void Minimize();
     void removeTrayIcon();
 
+    Toolkit* windowToolkit_ = nullptr;  // the toolkit that made the native window
     std::string caption_;
     int clientWidth_ = 0, clientHeight_ = 0;
     bool visible_ = false;

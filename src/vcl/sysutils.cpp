@@ -138,10 +138,14 @@ int32_t Random(int32_t n) {
     return static_cast<int32_t>(static_cast<uint32_t>(product >> 32));
 }
 
+void RaiseOSError(uint32_t code, const std::string& text) {
+    throw EOSError(code, "System Error.  Code: " + std::to_string(code) + ".\r\n" + text);
+}
+
 void Win32Check(bool ok) {
     if (ok) return;
     const platform::OsError error = platform::desktop().lastError();
-    throw EOSError(error.code, "System Error.  Code: " + std::to_string(error.code) + ".\r\n" + error.text);
+    RaiseOSError(error.code, error.text);
 }
 
 }  // namespace vcl

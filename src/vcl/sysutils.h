@@ -58,8 +58,9 @@ void Randomize();
 // (n taken as unsigned): 0 .. n-1 for n > 0, 0 for n = 0.
 int32_t Random(int32_t n);
 
-// Raises EOSError "System Error.  Code: <code>.\r\n<text>" for the desktop's
-// last error when ok is false.
+// Raises EOSError "System Error.  Code: <code>.\r\n<text>".
+[[noreturn]] void RaiseOSError(uint32_t code, const std::string& text);
+// Raises the same for the desktop's last error when ok is false.
 void Win32Check(bool ok);
 
 }  // namespace vcl

@@ -6,6 +6,10 @@
 #include <memory>
 #include <string>
 
+namespace platform {
+class Desktop;
+}
+
 namespace vcl {
 
 class TTimer;
@@ -25,6 +29,7 @@ enum class Property { Caption, Bounds, Visible, Enabled, Checked, Lines, Panels,
 
 // A control's native counterpart. It reads the new value from the control;
 // user input goes back up through the control's own entries (Click()).
+// It owns its widget or native handle: destroying the peer destroys them.
 class ControlPeer {
 public:
     virtual ~ControlPeer() = default;
@@ -49,11 +54,15 @@ public:
     // dialogs: modal; returns the button pressed
     virtual int messageBox(const std::string& text, const std::string& caption, uint32_t flags) = 0;
 
-    // controls: a peer for a control of the shown form, or null where the
-    // backend draws nothing
-    virtual std::unique_ptr<ControlPeer> createPeer(TControl& control) = 0;
-
     // the window
+    // Makes the form's native window, hidden, and attaches a peer to each of
+    // its controls. The form asks for it once, on first need (its create
+    // handler registers hot keys on it).
+    virtual void createWindow(TForm& form) = 0;
+    // Destroys the native window. The form has detached every peer first,
+    // so nothing native still points at a control; its controls go after.
+    virtual void destroyWindow(TForm& form) = 0;
+    // Shows the window made by createWindow.
     virtual void showForm(TForm& form) = 0;
     virtual void setFormVisible(TForm& form, bool visible) = 0;
     // An ordinary minimize to the task bar or the desktop's icon list.
@@ -65,8 +74,9 @@ public:
     virtual void setTrayIcon(TForm& form, bool shown) = 0;
 };
 
-// The toolkit of the linked backend. Throws std::runtime_error with a
+// The toolkit of the linked backend, over the desktop it flushes after each
+// round and whose events it watches. Throws std::runtime_error with a
 // one-line reason when it cannot start (no display).
-std::unique_ptr<Toolkit> createToolkit();
+std::unique_ptr<Toolkit> createToolkit(platform::Desktop& desktop);
 
 }  // namespace vcl

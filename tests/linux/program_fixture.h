@@ -12,7 +12,7 @@
 #include "backends/fltk/fltk_toolkit.h"
 #include "backends/fltk/fltk_tray.h"
 #include "backends/fltk/fltk_window.h"
-#include "backends/x11/x11_probe.h"
+#include "support/x11_probe.h"
 #include "platform/desktop.h"
 #include "shell/product.h"
 #include "shell/unit1.h"
@@ -22,12 +22,13 @@ class ProgramTest : public ::testing::Test {
 protected:
     ProgramTest() : desktop(platform::createDesktop()) {
         platform::useDesktop(desktop.get());
-        toolkit = std::make_unique<fltk_backend::FltkToolkit>();
+        toolkit = std::make_unique<fltk_backend::FltkToolkit>(*desktop);
         app = std::make_unique<vcl::TApplication>(*toolkit);
         app->SetTitle(product::kApplicationTitle);
     }
+    // The program's own order: the form (and with it its window), the
+    // application, the toolkit, then the desktop.
     ~ProgramTest() override {
-        if (toolkit) toolkit->destroyWindow();
         form.reset();
         Form1 = nullptr;
         app.reset();

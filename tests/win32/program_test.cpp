@@ -28,7 +28,7 @@ class Win32Program : public ::testing::Test {
 protected:
     Win32Program() : desktop(platform::createDesktop()) {
         platform::useDesktop(desktop.get());
-        toolkit = std::make_unique<win32::Win32Toolkit>();
+        toolkit = std::make_unique<win32::Win32Toolkit>(*desktop);
         app = std::make_unique<vcl::TApplication>(*toolkit);
         app->SetTitle(product::kApplicationTitle);
         form = std::make_unique<TForm1>();
@@ -37,8 +37,9 @@ protected:
         form->Show();
         runFor(300ms);
     }
+    // The program's own order: the form (and with it its window), the
+    // application, the toolkit, then the desktop.
     ~Win32Program() override {
-        toolkit->destroyWindow();
         form.reset();
         Form1 = nullptr;
         app.reset();

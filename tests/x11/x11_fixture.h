@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backends/x11/x11_desktop.h"
-#include "backends/x11/x11_probe.h"
+#include "support/x11_probe.h"
 #include "platform/message.h"
 
 struct RecordingWindow : platform::MessageTarget {

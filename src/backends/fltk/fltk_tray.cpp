@@ -6,6 +6,8 @@
 #include <string>
 
 #include "backends/fltk/fltk_icon.h"
+#include "backends/fltk/fltk_toolkit.h"
+#include "vcl/forms.h"
 
 namespace fltk_backend {
 
@@ -96,6 +98,16 @@ int TrayIcon::onEvent(void* event, void* self) {
         action();
     }
     return 1;
+}
+
+bool FltkToolkit::hasNotificationArea() { return TrayIcon::available(); }
+
+void FltkToolkit::setTrayIcon(vcl::TForm& form, bool shown) {
+    if (!shown) {
+        tray_.reset();
+        return;
+    }
+    tray_ = std::make_unique<TrayIcon>([&form] { form.RestoreFromTray(); });
 }
 
 }  // namespace fltk_backend

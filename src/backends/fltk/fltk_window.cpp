@@ -3,8 +3,11 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include "backends/fltk/fltk_controls.h"
 #include "backends/fltk/fltk_icon.h"
 #include "backends/fltk/fltk_look.h"
+#include "backends/fltk/fltk_toolkit.h"
+#include "backends/fltk/fltk_tray.h"
 
 namespace fltk_backend {
 
@@ -83,12 +86,9 @@ int MainWindow::handle(int event) {
     // Enter presses the default button, unless a button has the focus and
     // takes the key itself.
     if (event == FL_SHORTCUT && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
-        for (const auto& component : form_.Components()) {
-            auto* button = dynamic_cast<vcl::TButton*>(component.get());
-            if (button && button->Look.Default && button->Visible() && button->Enabled()) {
-                button->Click();
-                return 1;
-            }
+        if (vcl::TButton* button = form_.DefaultButton()) {
+            button->Click();
+            return 1;
         }
     }
     // The window manager unmapped us without a close: a minimize.
@@ -97,6 +97,34 @@ int MainWindow::handle(int event) {
         form_.HandleMessage(m);
     }
     return Fl_Double_Window::handle(event);
+}
+
+void FltkToolkit::createWindow(vcl::TForm& form) {
+    window_ = std::make_unique<MainWindow>(form);
+    window_->begin();
+    // FLTK stacks widgets in the order they are made.
+    for (vcl::TControl* control : vcl::ControlsBottomToTop(form)) control->AttachPeer(createPeer(*control));
+    window_->end();
+}
+
+void FltkToolkit::destroyWindow(vcl::TForm&) {
+    tray_.reset();
+    if (window_) window_->withdraw();
+    window_.reset();
+}
+
+void FltkToolkit::showForm(vcl::TForm&) {
+    if (window_) window_->showAbove();
+}
+
+void FltkToolkit::setFormVisible(vcl::TForm&, bool visible) {
+    if (!window_) return;
+    if (visible) window_->showAbove();
+    else window_->withdraw();
+}
+
+void FltkToolkit::minimizeForm(vcl::TForm&) {
+    if (window_ && window_->shown() && window_->visible()) window_->iconize();
 }
 
 }  // namespace fltk_backend

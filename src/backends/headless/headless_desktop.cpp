@@ -82,6 +82,13 @@ uint16_t HeadlessDesktop::globalAddAtom(const std::string& name) {
     return static_cast<uint16_t>(0xC000 + (it - atoms_.begin()));
 }
 
+bool HeadlessDesktop::windowExists(const platform::MessageTarget& window) {
+    if (toolkit_.hasWindow(window)) return true;
+    // As the system answers a call on a window that was never made.
+    error_ = {1400, "Invalid window handle."};
+    return false;
+}
+
 bool HeadlessDesktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
     DesktopCall call;
     call.kind = DesktopCall::RegisterHotKey;
@@ -89,6 +96,7 @@ bool HeadlessDesktop::registerHotKey(platform::MessageTarget& window, int id, ui
     call.flags = modifiers;
     call.key = key;
     record(std::move(call));
+    if (!windowExists(window)) return false;
     for (const auto& h : hotKeys_)
         if (h.modifiers == modifiers && h.key == key) return false;
     hotKeys_.push_back({&window, id, modifiers, key});
@@ -100,6 +108,7 @@ bool HeadlessDesktop::unregisterHotKey(platform::MessageTarget& window, int id) 
     call.kind = DesktopCall::UnregisterHotKey;
     call.id = id;
     record(std::move(call));
+    if (!windowExists(window)) return false;
     // like the system call, removes one registration with that id
     auto it = std::find_if(hotKeys_.begin(), hotKeys_.end(),
                            [&](const HotKey& h) { return h.window == &window && h.id == id; });

@@ -67,6 +67,7 @@ private:
         uint32_t modifiers, key;
     };
     void record(DesktopCall call);
+    bool windowExists(const platform::MessageTarget& window);
 
     HeadlessToolkit& toolkit_;
     uint64_t costPerCall_ = 0;

@@ -3,8 +3,33 @@
 #include <algorithm>
 
 #include "vcl/controls.h"
+#include "vcl/forms.h"
 
 namespace headless {
+
+class HeadlessToolkit::RecordingPeer : public vcl::ControlPeer {
+public:
+    RecordingPeer(HeadlessToolkit& toolkit, const vcl::TControl& control) : toolkit_(toolkit), control_(control) {
+        ++toolkit_.livePeers_;
+    }
+    ~RecordingPeer() override { --toolkit_.livePeers_; }
+    void changed(vcl::Property what) override { toolkit_.told_[&control_].push_back(what); }
+
+private:
+    HeadlessToolkit& toolkit_;
+    const vcl::TControl& control_;
+};
+
+void HeadlessToolkit::createWindow(vcl::TForm& form) {
+    windows_.insert(&form);
+    for (vcl::TControl* control : vcl::ControlsBottomToTop(form))
+        control->AttachPeer(std::make_unique<RecordingPeer>(*this, *control));
+}
+
+void HeadlessToolkit::destroyWindow(vcl::TForm& form) {
+    windows_.erase(&form);
+    formVisible_ = false;
+}
 
 void HeadlessToolkit::run() {
     // Without a clock of its own the loop only drains what is queued; tests

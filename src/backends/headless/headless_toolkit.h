@@ -1,12 +1,15 @@
 // Headless toolkit: a virtual clock that tests advance, a message queue that
 // tests post to, and message boxes that are recorded and answered with OK.
 // It draws nothing; it is a real event loop all the same, with the same
-// timer rules as the native ones.
+// timer rules as the native ones, and its windows have peers that record
+// what each control tells them.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,12 +40,21 @@ public:
     bool isRunning(const vcl::TTimer& timer) const { return timers_.isRunning(timer); }
 
     int messageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
-    std::unique_ptr<vcl::ControlPeer> createPeer(vcl::TControl&) override { return nullptr; }
+    void createWindow(vcl::TForm& form) override;
+    void destroyWindow(vcl::TForm& form) override;
     void showForm(vcl::TForm&) override { formVisible_ = true; }
     void setFormVisible(vcl::TForm&, bool visible) override { formVisible_ = visible; }
     void minimizeForm(vcl::TForm&) override { minimized_ = true; }
     bool hasNotificationArea() override { return notificationArea_; }
     void setTrayIcon(vcl::TForm&, bool shown) override { trayIcon_ = shown; }
+
+    // Whether the window that stands for this target exists now.
+    bool hasWindow(const platform::MessageTarget& target) const { return windows_.count(&target) != 0; }
+    // What each control's peer was told, in order, since its window was made.
+    const std::vector<vcl::Property>& told(const vcl::TControl& control) { return told_[&control]; }
+    void forgetTold() { told_.clear(); }
+    // Peers alive now: a destroyed window leaves none behind.
+    size_t livePeers() const { return livePeers_; }
 
     // the desktop around the window
     void setNotificationArea(bool present) { notificationArea_ = present; }
@@ -67,7 +79,12 @@ public:
     const std::vector<ShownBox>& boxes() const { return boxes_; }
 
 private:
+    class RecordingPeer;
     void runQueue();
+
+    std::set<const platform::MessageTarget*> windows_;
+    std::map<const vcl::TControl*, std::vector<vcl::Property>> told_;
+    size_t livePeers_ = 0;
 
     uint64_t now_ = 0;
     size_t timerLimit_ = SIZE_MAX;

@@ -4,11 +4,13 @@
 #include <commctrl.h>
 
 #include <map>
-#include <tuple>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "backends/win32/win32_text.h"
+#include "vcl/sysutils.h"
 
 namespace win32 {
 
@@ -40,12 +42,50 @@ HBRUSH faceBrush() {
     return brush;
 }
 
+// The hint of a control: a tooltip window of its own, owning the text it
+// points into for as long as it lives.
+class Hint {
+public:
+    Hint(HWND parent, HWND child, const std::string& text) : text_(toWide(text)) {
+        tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, GetModuleHandleW(nullptr),
+                               nullptr);
+        if (!tip_) return;
+        TOOLINFOW info{};
+        info.cbSize = sizeof info;
+        info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        info.hwnd = parent;
+        info.uId = reinterpret_cast<UINT_PTR>(child);
+        info.lpszText = text_.data();
+        SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    }
+    ~Hint() {
+        if (tip_) DestroyWindow(tip_);
+    }
+    Hint(const Hint&) = delete;
+    Hint& operator=(const Hint&) = delete;
+
+private:
+    std::wstring text_;
+    HWND tip_ = nullptr;
+};
+
 class Peer : public vcl::ControlPeer {
 public:
     Peer(TControl& control, HWND hwnd) : control_(control), hwnd_(hwnd) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&control));
         SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(control.Look.Font)), FALSE);
+        if (control.Look.ShowHint && !control.Look.Hint.empty())
+            hint_ = std::make_unique<Hint>(GetParent(hwnd_), hwnd_, control.Look.Hint);
     }
+    ~Peer() override {
+        hint_.reset();
+        // Nothing native points at the control once its peer is gone.
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
 
     void changed(Property what) override {
         switch (what) {
@@ -79,11 +119,16 @@ protected:
 
     TControl& control_;
     HWND hwnd_;
+
+private:
+    std::unique_ptr<Hint> hint_;
 };
 
+// Radio and check buttons: the control decides the checked state.
+template <class Control>
 class CheckPeer : public Peer {
 public:
-    CheckPeer(TControl& control, HWND hwnd, bool checked) : Peer(control, hwnd) { setCheck(checked); }
+    CheckPeer(Control& control, HWND hwnd) : Peer(control, hwnd), button_(control) { setCheck(control.Checked()); }
     void command(unsigned code) override {
         if (code != BN_CLICKED) return;
         control_.Click();
@@ -93,12 +138,12 @@ public:
 protected:
     void update(Property what) override {
         if (what != Property::Checked) return Peer::update(what);
-        if (auto* radio = dynamic_cast<vcl::TRadioButton*>(&control_)) setCheck(radio->Checked());
-        if (auto* box = dynamic_cast<vcl::TCheckBox*>(&control_)) setCheck(box->Checked());
+        setCheck(button_.Checked());
     }
 
 private:
     void setCheck(bool on) { SendMessageW(hwnd_, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
+    Control& button_;
 };
 
 class EditPeer : public Peer {
@@ -128,9 +173,7 @@ public:
 protected:
     void update(Property what) override {
         if (what != Property::Lines) return;
-        std::string text;
-        for (int i = 0; i < memo_.Lines().Count(); ++i) text += memo_.Lines()[i] + "\n";
-        SetWindowTextW(hwnd_, nativeText(text).c_str());
+        SetWindowTextW(hwnd_, nativeText(memo_.Lines().Text()).c_str());
         // Follow the newest line, as the list grows at the end.
         const auto end = static_cast<WPARAM>(GetWindowTextLengthW(hwnd_));
         SendMessageW(hwnd_, EM_SETSEL, end, static_cast<LPARAM>(end));
@@ -175,46 +218,52 @@ struct Native {
     DWORD exStyle;
 };
 
-Native nativeFor(const TControl& c) {
+DWORD labelStyle(const TControl& c) {
     const vcl::TControlLook& look = c.Look;
-    const DWORD tab = look.TabOrder >= 0 ? WS_TABSTOP : 0;
-    if (dynamic_cast<const vcl::TMemo*>(&c))
-        return {L"EDIT",
-                static_cast<DWORD>(ES_MULTILINE | ES_AUTOVSCROLL | (look.ReadOnly ? ES_READONLY : 0) |
-                                   (look.ScrollBars == vcl::TScrollStyle::ssVertical ? WS_VSCROLL : 0)) | tab,
-                WS_EX_CLIENTEDGE};
-    if (dynamic_cast<const vcl::TEdit*>(&c)) return {L"EDIT", ES_AUTOHSCROLL | tab, WS_EX_CLIENTEDGE};
-    if (dynamic_cast<const vcl::TRadioButton*>(&c)) return {L"BUTTON", BS_RADIOBUTTON | tab, 0};
-    if (dynamic_cast<const vcl::TCheckBox*>(&c)) return {L"BUTTON", BS_CHECKBOX | tab, 0};
-    if (dynamic_cast<const vcl::TButton*>(&c)) return {L"BUTTON", BS_PUSHBUTTON | tab, 0};
-    if (dynamic_cast<const vcl::TStatusBar*>(&c)) return {STATUSCLASSNAMEW, 0, 0};
-    // labels
     DWORD style = SS_NOPREFIX | (c.OnClick ? SS_NOTIFY : 0);
     if (look.Alignment == vcl::TAlignment::Center) style |= SS_CENTER;
     else if (look.Alignment == vcl::TAlignment::RightJustify) style |= SS_RIGHT;
     else style |= look.WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
-    // A transparent label is painted after the controls beneath it, and
-    // over them: it lets them show through where it has no text.
-    return {L"STATIC", style, look.Transparent ? static_cast<DWORD>(WS_EX_TRANSPARENT) : 0};
+    return style;
 }
 
-// The hints of a window's controls: one tooltip window for all of them.
-void addHint(HWND parent, HWND child, const std::string& hint) {
-    static std::map<HWND, HWND> tips;
-    HWND& tip = tips[parent];
-    if (!tip)
-        tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
-    static std::vector<std::wstring> texts;  // the tooltip keeps pointers to them
-    texts.push_back(toWide(hint));
-    TOOLINFOW info{};
-    info.cbSize = sizeof info;
-    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    info.hwnd = parent;
-    info.uId = reinterpret_cast<UINT_PTR>(child);
-    info.lpszText = texts.back().data();
-    SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+Native nativeFor(const TControl& c) {
+    const vcl::TControlLook& look = c.Look;
+    const DWORD tab = look.TabOrder >= 0 ? WS_TABSTOP : 0;
+    switch (c.Kind()) {
+        case vcl::ControlKind::Label:
+            // A transparent label is painted after the controls beneath it,
+            // and over them: it lets them show through where it has no text.
+            return {L"STATIC", labelStyle(c), look.Transparent ? static_cast<DWORD>(WS_EX_TRANSPARENT) : 0};
+        case vcl::ControlKind::Button: return {L"BUTTON", BS_PUSHBUTTON | tab, 0};
+        case vcl::ControlKind::Edit: return {L"EDIT", ES_AUTOHSCROLL | tab, WS_EX_CLIENTEDGE};
+        case vcl::ControlKind::Memo:
+            return {L"EDIT",
+                    static_cast<DWORD>(ES_MULTILINE | ES_AUTOVSCROLL | (look.ReadOnly ? ES_READONLY : 0) |
+                                       (look.ScrollBars == vcl::TScrollStyle::ssVertical ? WS_VSCROLL : 0)) |
+                        tab,
+                    WS_EX_CLIENTEDGE};
+        case vcl::ControlKind::RadioButton: return {L"BUTTON", BS_RADIOBUTTON | tab, 0};
+        case vcl::ControlKind::CheckBox: return {L"BUTTON", BS_CHECKBOX | tab, 0};
+        case vcl::ControlKind::StatusBar: return {STATUSCLASSNAMEW, 0, 0};
+    }
+    return {};  // not reached: every kind has its case
+}
+
+std::unique_ptr<Peer> peerFor(TControl& control, HWND hwnd) {
+    switch (control.Kind()) {
+        case vcl::ControlKind::Label:
+        case vcl::ControlKind::Button: return std::make_unique<Peer>(control, hwnd);
+        case vcl::ControlKind::Edit: return std::make_unique<EditPeer>(control, hwnd);
+        case vcl::ControlKind::Memo: return std::make_unique<MemoPeer>(static_cast<vcl::TMemo&>(control), hwnd);
+        case vcl::ControlKind::RadioButton:
+            return std::make_unique<CheckPeer<vcl::TRadioButton>>(static_cast<vcl::TRadioButton&>(control), hwnd);
+        case vcl::ControlKind::CheckBox:
+            return std::make_unique<CheckPeer<vcl::TCheckBox>>(static_cast<vcl::TCheckBox&>(control), hwnd);
+        case vcl::ControlKind::StatusBar:
+            return std::make_unique<StatusBarPeer>(static_cast<vcl::TStatusBar&>(control), hwnd);
+    }
+    return nullptr;  // not reached
 }
 
 }  // namespace
@@ -231,28 +280,21 @@ std::wstring nativeText(const std::string& utf8) {
 
 std::unique_ptr<vcl::ControlPeer> createControl(TControl& control, void* parent) {
     const Native n = nativeFor(control);
-    const bool isStatusBar = dynamic_cast<vcl::TStatusBar*>(&control) != nullptr;
-    const bool isMemo = dynamic_cast<vcl::TMemo*>(&control) != nullptr;
-    const std::wstring text = isMemo || isStatusBar ? std::wstring() : nativeText(control.Caption());
+    const bool textless = control.Kind() == vcl::ControlKind::Memo || control.Kind() == vcl::ControlKind::StatusBar;
+    const std::wstring text = textless ? std::wstring() : nativeText(control.Caption());
     // Labels draw where they overlap others (the red key names over the
     // instructions); the other controls keep to their own rectangle.
-    const DWORD clip = dynamic_cast<vcl::TLabel*>(&control) ? 0 : WS_CLIPSIBLINGS;
+    const DWORD clip = control.Kind() == vcl::ControlKind::Label ? 0 : WS_CLIPSIBLINGS;
     HWND hwnd = CreateWindowExW(n.exStyle, n.cls, text.c_str(),
                                 WS_CHILD | n.style | (control.Visible() ? WS_VISIBLE : 0) | clip,
                                 control.Left(), control.Top(), control.Width(), control.Height(),
                                 static_cast<HWND>(parent), nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (!hwnd) return nullptr;
+    if (!hwnd) {
+        const DWORD code = GetLastError();
+        vcl::RaiseOSError(code, systemMessage(code));
+    }
     if (!control.Enabled()) EnableWindow(hwnd, FALSE);
-    if (control.Look.ShowHint && !control.Look.Hint.empty()) addHint(static_cast<HWND>(parent), hwnd, control.Look.Hint);
-
-    if (auto* memo = dynamic_cast<vcl::TMemo*>(&control)) return std::make_unique<MemoPeer>(*memo, hwnd);
-    if (auto* bar = dynamic_cast<vcl::TStatusBar*>(&control)) return std::make_unique<StatusBarPeer>(*bar, hwnd);
-    if (auto* radio = dynamic_cast<vcl::TRadioButton*>(&control))
-        return std::make_unique<CheckPeer>(control, hwnd, radio->Checked());
-    if (auto* box = dynamic_cast<vcl::TCheckBox*>(&control))
-        return std::make_unique<CheckPeer>(control, hwnd, box->Checked());
-    if (dynamic_cast<vcl::TEdit*>(&control)) return std::make_unique<EditPeer>(control, hwnd);
-    return std::make_unique<Peer>(control, hwnd);
+    return peerFor(control, hwnd);
 }
 
 TControl* controlOf(void* hwnd) {
@@ -262,7 +304,8 @@ TControl* controlOf(void* hwnd) {
 void onCommand(void* child, unsigned code) {
     TControl* control = controlOf(child);
     if (!control) return;
-    if (auto* peer = dynamic_cast<Peer*>(control->Peer())) peer->command(code);
+    // Every peer of a native child is one of ours.
+    if (auto* peer = static_cast<Peer*>(control->Peer())) peer->command(code);
 }
 
 void* onStaticColour(void* child, void* dc) {

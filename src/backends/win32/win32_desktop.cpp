@@ -31,7 +31,7 @@ platform::OsError Win32Desktop::lastError() { return {error_, systemMessage(erro
 void Win32Desktop::mouseEvent(uint32_t flags) { mouse_event(flags, 0, 0, 0, 0); }
 
 uint16_t Win32Desktop::globalAddAtom(const std::string& name) {
-    const ATOM atom = GlobalAddAtomA(name.c_str());
+    const ATOM atom = GlobalAddAtomW(toWide(name).c_str());
     if (!atom) failed();
     return atom;
 }
@@ -59,7 +59,7 @@ bool Win32Desktop::unregisterHotKey(platform::MessageTarget& window, int id) {
 void Win32Desktop::shellOpen(const std::string& address) {
     // The address is the document to open, never a command line: no
     // interpreter sees it. Whether a program opened it is not our concern.
-    ShellExecuteA(static_cast<HWND>(mainWindow()), "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(static_cast<HWND>(mainWindow()), L"open", toWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 bool Win32Desktop::queryPerformanceCounter(uint64_t& value) {

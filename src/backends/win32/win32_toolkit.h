@@ -3,6 +3,11 @@
 // (SetTimer cannot go below 10 ms and ticks at 15.6 ms on a default system),
 // message boxes, the main window with native controls, and the program's
 // icon in the notification area while the window is minimized.
+//   win32_toolkit.cpp  start-up, message boxes
+//   win32_loop.cpp     the loop and the timers
+//   win32_window.cpp   the main window, its procedure and its controls' peers
+//   win32_tray.cpp     the notification-area icon
+//   win32_controls.cpp a peer per control kind
 #pragma once
 
 #include <cstdint>
@@ -15,28 +20,33 @@ namespace win32 {
 
 class Win32Toolkit : public vcl::Toolkit {
 public:
-    Win32Toolkit();
+    // Flushes the desktop's input after every round.
+    explicit Win32Toolkit(platform::Desktop& desktop);
     ~Win32Toolkit() override;
 
+    // loop
     void run() override;
     void quit() override { quit_ = true; }
     void processMessages() override;
 
+    // timers
     bool startTimer(vcl::TTimer& timer, uint32_t periodMs) override;
     void stopTimer(vcl::TTimer& timer) override { timers_.stop(timer); }
 
     int messageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
-    std::unique_ptr<vcl::ControlPeer> createPeer(vcl::TControl& control) override;
 
+    // window
+    void createWindow(vcl::TForm& form) override;
+    void destroyWindow(vcl::TForm& form) override;
     void showForm(vcl::TForm& form) override;
     void setFormVisible(vcl::TForm& form, bool visible) override;
     void minimizeForm(vcl::TForm& form) override;
+
+    // tray
     bool hasNotificationArea() override;
     void setTrayIcon(vcl::TForm& form, bool shown) override;
 
     void* window() const { return window_; }  // HWND of the main window
-    // Destroys the window and its controls before their form goes.
-    void destroyWindow();
 
     // The main window's procedure hands its messages here.
     intptr_t handle(void* hwnd, unsigned msg, uintptr_t wParam, intptr_t lParam);
@@ -44,17 +54,24 @@ public:
 private:
     void pumpPending();
     void fireDueTimers();
+    void afterRound();
+    void registerWindowClass();
     // Keeps timers running inside modal loops (message boxes, menus), which
     // do not wait on our timer: a coarse system timer on the window.
     class ModalTicks;
 
+    platform::Desktop& desktop_;
     vcl::TimerSchedule timers_;
     void* waitable_ = nullptr;  // HANDLE
     bool highResolution_ = false;
+    bool classRegistered_ = false;
     void* window_ = nullptr;    // HWND
     vcl::TForm* form_ = nullptr;
     bool trayShown_ = false;
     bool quit_ = false;
 };
+
+// The program's icon from its resources, at a size in pixels (HICON).
+void* programIcon(int size);
 
 }  // namespace win32

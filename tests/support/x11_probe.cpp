@@ -1,4 +1,4 @@
-#include "backends/x11/x11_probe.h"
+#include "support/x11_probe.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

@@ -1,6 +1,8 @@
 // Native FLTK widgets for the controls of a form, built from each control's
 // position, text and Look. User input goes back up through the control's
 // own Click(); property changes come down through ControlPeer::changed().
+// Each peer owns its widget: destroying the peer takes the widget out of
+// its window and deletes it.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "backends/fltk/fltk_peers.h"
+#include "backends/fltk/fltk_controls.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -184,6 +184,14 @@ public:
         }
     }
 
+    ~Peer() override {
+        if (Fl_Group* parent = widget_.parent()) {
+            parent->remove(widget_);
+            parent->redraw();
+        }
+        delete &widget_;
+    }
+
 protected:
     virtual void update(Property what) {
         if (what == Property::Caption) {
@@ -288,9 +296,7 @@ public:
 protected:
     void update(Property what) override {
         if (what != Property::Lines) return;
-        std::string text;
-        for (int i = 0; i < memo_.Lines().Count(); ++i) text += memo_.Lines()[i] + "\n";
-        view_.text().text(text.c_str());
+        view_.text().text(memo_.Lines().Text().c_str());
         // Follow the newest line, as the list grows at the end.
         view_.insert_position(view_.text().length());
         view_.show_insert_position();
@@ -335,21 +341,29 @@ private:
 }  // namespace
 
 std::unique_ptr<vcl::ControlPeer> createPeer(TControl& control) {
-    if (auto* memo = dynamic_cast<vcl::TMemo*>(&control))
-        return std::make_unique<MemoPeer>(*memo, *new MemoWidget(control));
-    if (auto* bar = dynamic_cast<vcl::TStatusBar*>(&control))
-        return std::make_unique<StatusBarPeer>(*bar, *new Widget<Fl_Group>(control));
-    if (auto* radio = dynamic_cast<vcl::TRadioButton*>(&control))
-        return std::make_unique<CheckPeer<vcl::TRadioButton>>(*radio, *new Widget<Fl_Round_Button>(control));
-    if (auto* check = dynamic_cast<vcl::TCheckBox*>(&control))
-        return std::make_unique<CheckPeer<vcl::TCheckBox>>(*check, *new Widget<Fl_Check_Button>(control));
-    if (dynamic_cast<vcl::TEdit*>(&control))
-        return std::make_unique<EditPeer>(control, *new Widget<Fl_Input>(control));
-    if (dynamic_cast<vcl::TButton*>(&control))
-        return std::make_unique<ButtonPeer>(control, *new Widget<Fl_Button>(control));
-    if (dynamic_cast<vcl::TLabel*>(&control))
-        return std::make_unique<LabelPeer>(control, *new LabelWidget(control));
-    return nullptr;
+    switch (control.Kind()) {
+        case vcl::ControlKind::Label: return std::make_unique<LabelPeer>(control, *new LabelWidget(control));
+        case vcl::ControlKind::Button:
+            return std::make_unique<ButtonPeer>(control, *new Widget<Fl_Button>(control));
+        case vcl::ControlKind::Edit: return std::make_unique<EditPeer>(control, *new Widget<Fl_Input>(control));
+        case vcl::ControlKind::Memo: {
+            auto& memo = static_cast<vcl::TMemo&>(control);
+            return std::make_unique<MemoPeer>(memo, *new MemoWidget(memo));
+        }
+        case vcl::ControlKind::RadioButton: {
+            auto& radio = static_cast<vcl::TRadioButton&>(control);
+            return std::make_unique<CheckPeer<vcl::TRadioButton>>(radio, *new Widget<Fl_Round_Button>(radio));
+        }
+        case vcl::ControlKind::CheckBox: {
+            auto& box = static_cast<vcl::TCheckBox&>(control);
+            return std::make_unique<CheckPeer<vcl::TCheckBox>>(box, *new Widget<Fl_Check_Button>(box));
+        }
+        case vcl::ControlKind::StatusBar: {
+            auto& bar = static_cast<vcl::TStatusBar&>(control);
+            return std::make_unique<StatusBarPeer>(bar, *new Widget<Fl_Group>(bar));
+        }
+    }
+    return nullptr;  // not reached: every kind has its case
 }
 
 }  // namespace fltk_backend

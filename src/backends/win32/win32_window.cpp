@@ -1,0 +1,190 @@
+// The main window: made hidden on the form's first need, with a native
+// child per control; its procedure turns the system's messages into the
+// form's and the controls' own entries.
+#include "backends/win32/win32_controls.h"
+#include "backends/win32/win32_loop.h"
+#include "backends/win32/win32_text.h"
+#include "backends/win32/win32_windows.h"
+#include "vcl/forms.h"
+#include "vcl/sysutils.h"
+
+// Last: <windows.h> defines WM_HOTKEY, WM_SYSCOMMAND and SC_MINIMIZE as
+// macros, which would otherwise rewrite the same names in our headers.
+// Below, those names are the system's macros.
+#include <windows.h>
+#include <windowsx.h>
+
+#include <vector>
+
+namespace win32 {
+
+const wchar_t kMainWindowClass[] = L"ZembrulMainWindow";
+
+namespace {
+
+LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    // The toolkit rides in the window's user data from WM_NCCREATE on.
+    if (msg == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* toolkit = reinterpret_cast<Win32Toolkit*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (toolkit) return toolkit->handle(hwnd, msg, wParam, lParam);
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+[[noreturn]] void raiseLastError() {
+    const DWORD code = GetLastError();
+    vcl::RaiseOSError(code, systemMessage(code));
+}
+
+}  // namespace
+
+void Win32Toolkit::registerWindowClass() {
+    if (classRegistered_) return;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = mainWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hIcon = static_cast<HICON>(programIcon(GetSystemMetrics(SM_CXICON)));
+    wc.hIconSm = static_cast<HICON>(programIcon(GetSystemMetrics(SM_CXSMICON)));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kMainWindowClass;
+    if (!RegisterClassExW(&wc)) raiseLastError();
+    classRegistered_ = true;
+}
+
+void Win32Toolkit::createWindow(vcl::TForm& form) {
+    registerWindowClass();
+    const vcl::TFormLook& look = form.Look;
+    DWORD style = WS_OVERLAPPED | WS_CAPTION | (look.SystemMenu ? WS_SYSMENU : 0) |
+                  (look.MinimizeBox ? WS_MINIMIZEBOX : 0) | (look.MaximizeBox ? WS_MAXIMIZEBOX : 0) |
+                  (look.Sizeable ? WS_THICKFRAME : 0);
+    DWORD exStyle = WS_EX_CONTROLPARENT | (look.StayOnTop ? WS_EX_TOPMOST : 0);
+    RECT r{0, 0, form.ClientWidth(), form.ClientHeight()};
+    AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+    if (look.ScreenCenter) {
+        RECT work;
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        x = work.left + (work.right - work.left - w) / 2;
+        y = work.top + (work.bottom - work.top - h) / 2;
+    }
+    // The form is known before the first message, so none is lost.
+    form_ = &form;
+    HWND hwnd = CreateWindowExW(exStyle, kMainWindowClass, toWide(form.Caption()).c_str(), style, x, y, w, h, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), this);
+    if (!hwnd) {
+        form_ = nullptr;
+        raiseLastError();
+    }
+    window_ = hwnd;
+    bindWindow(form, hwnd);
+    // Windows puts the first-made child on top: the top one comes first.
+    const std::vector<vcl::TControl*> order = vcl::ControlsBottomToTop(form);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) (*it)->AttachPeer(createControl(**it, hwnd));
+}
+
+void Win32Toolkit::destroyWindow(vcl::TForm& form) {
+    if (!window_) return;
+    HWND hwnd = static_cast<HWND>(window_);
+    bindWindow(form, nullptr);
+    window_ = nullptr;
+    form_ = nullptr;
+    DestroyWindow(hwnd);
+}
+
+void Win32Toolkit::showForm(vcl::TForm&) {
+    if (!window_) return;
+    ShowWindow(static_cast<HWND>(window_), SW_SHOW);
+    UpdateWindow(static_cast<HWND>(window_));
+}
+
+void Win32Toolkit::setFormVisible(vcl::TForm&, bool visible) {
+    if (!window_) return;
+    HWND hwnd = static_cast<HWND>(window_);
+    if (!visible) {
+        ShowWindow(hwnd, SW_HIDE);
+        return;
+    }
+    ShowWindow(hwnd, IsIconic(hwnd) ? SW_RESTORE : SW_SHOW);
+    SetForegroundWindow(hwnd);
+}
+
+void Win32Toolkit::minimizeForm(vcl::TForm&) {
+    if (window_) ShowWindow(static_cast<HWND>(window_), SW_MINIMIZE);
+}
+
+intptr_t Win32Toolkit::handle(void* window, unsigned msg, uintptr_t wParam, intptr_t lParam) {
+    HWND hwnd = static_cast<HWND>(window);
+    vcl::TForm* form = form_;
+    if (!form) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+        case WM_HOTKEY: {
+            platform::Message m{WM_HOTKEY, wParam, lParam};
+            form->HandleMessage(m);
+            return 0;
+        }
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+                // The form decides: into the notification area, or an
+                // ordinary minimize.
+                platform::Message m{WM_SYSCOMMAND, wParam, lParam};
+                form->HandleMessage(m);
+                return 0;
+            }
+            break;
+        case WM_CLOSE: form->Close(); return 0;
+        case WM_COMMAND:
+            if (lParam) {
+                onCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+            } else if (LOWORD(wParam) == IDOK) {
+                // Enter outside a button.
+                if (vcl::TButton* button = form->DefaultButton()) button->Click();
+            }
+            return 0;
+        case WM_CTLCOLORSTATIC:
+            return reinterpret_cast<intptr_t>(onStaticColour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)));
+        case WM_CONTEXTMENU: {
+            vcl::TControl* control = controlOf(reinterpret_cast<HWND>(wParam));
+            if (!control || !control->Look.PopupMenu) break;
+            HMENU menu = CreatePopupMenu();
+            const auto& items = control->Look.PopupMenu->Items;
+            for (size_t i = 0; i < items.size(); ++i)
+                AppendMenuW(menu, MF_STRING, i + 1, toWide(items[i]->Caption()).c_str());
+            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (at.x == -1 && at.y == -1) GetCursorPos(&at);  // from the keyboard
+            UINT chosen;
+            {
+                ModalTicks ticks(window_);
+                chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd, nullptr);
+            }
+            DestroyMenu(menu);
+            if (chosen) items[chosen - 1]->Click();
+            return 0;
+        }
+        case WM_SETCURSOR: {
+            vcl::TControl* control = controlOf(reinterpret_cast<HWND>(wParam));
+            if (control && control->Look.Cursor == vcl::TCursor::HandPoint) {
+                SetCursor(LoadCursorW(nullptr, IDC_HAND));
+                return TRUE;
+            }
+            break;
+        }
+        case WM_TIMER:
+            if (wParam == kModalTimerId) {
+                fireDueTimers();
+                return 0;
+            }
+            break;
+        case kTrayMessage:
+            if (lParam == WM_LBUTTONUP || lParam == WM_LBUTTONDBLCLK) form->RestoreFromTray();
+            return 0;
+        default: break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace win32
