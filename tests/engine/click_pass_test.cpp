@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/form_fixture.h"
 #include "vcl/sysutils.h"
 
@@ -158,6 +160,27 @@ TEST_F(RandomWait, EachPassRearmsBetweenTheBounds) {
         EXPECT_LE(form->tmr2->Interval(), 30000u);
         EXPECT_EQ(static_cast<uint32_t>(form->lbl3->Tag()) * 1000u, form->tmr2->Interval());
     }
+}
+
+TEST_F(RandomWait, WaitsCoverBothBoundsOverManySeeds) {
+    form->edt3->SetText("2");
+    form->edt4->SetText("4");
+    form->Button2->Click();
+    std::set<uint32_t> seen;
+    for (uint32_t i = 0; i < 200; ++i) {
+        // The re-arm after the next pass seeds from the counter at that
+        // moment; choose the counter so that the seed is i * 2654435761.
+        const uint32_t seed = i * 2654435761u;
+        const uint64_t rearmAt = toolkit.now() + form->tmr2->Interval();
+        desktop.setCounter(static_cast<uint32_t>(seed - static_cast<uint32_t>(rearmAt)));
+        toolkit.advance(form->tmr2->Interval());
+        // The generator by hand: one step, then the high half of state * 3.
+        const uint32_t state = seed * 134775813u + 1u;
+        const uint32_t k = static_cast<uint32_t>((static_cast<uint64_t>(state) * 3u) >> 32);
+        ASSERT_EQ(form->tmr2->Interval(), (2 + k) * 1000u) << "seed " << seed;
+        seen.insert(form->tmr2->Interval());
+    }
+    EXPECT_EQ(seen, (std::set<uint32_t>{2000, 3000, 4000}));
 }
 
 TEST_F(RandomWait, EqualBoundsGiveExactlyThatWait) {

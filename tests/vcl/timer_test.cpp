@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "backends/headless/headless_toolkit.h"
@@ -113,5 +116,67 @@ TEST(NextDeadline, StaysOnTheGridAndSkipsMissedTicks) {
     for (const auto& c : cases)
         EXPECT_EQ(vcl::nextDeadline(c.deadline, c.period, c.now), c.next) << c.deadline << " " << c.now;
 }
+
+}  // namespace
+
+namespace {
+
+// Timers a, b and c on one toolkit; each tick is logged as "name@time" and
+// may run an action of the case.
+struct ScheduleCase {
+    const char* what;
+    uint32_t a, b, c;  // intervals, started in the order a, b, c (0: not started)
+    uint64_t runFor;
+    std::function<void(headless::HeadlessToolkit&, vcl::TTimer& a, vcl::TTimer& b, vcl::TTimer& c)> onFirstA;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const ScheduleCase& c, std::ostream* os) { *os << c.what; }
+
+class TimerScheduleTable : public ::testing::TestWithParam<ScheduleCase> {};
+
+TEST_P(TimerScheduleTable, FiresInDeadlineOrderOncePerRound) {
+    const ScheduleCase& tc = GetParam();
+    headless::HeadlessToolkit toolkit;
+    vcl::TApplication app{toolkit};
+    vcl::TTimer a{"a"}, b{"b"}, c{"c"};
+    std::vector<std::string> log;
+    bool firstA = true;
+    auto logTick = [&](vcl::TTimer& t) {
+        log.push_back(t.Name() + "@" + std::to_string(toolkit.now()));
+        if (&t == &a && firstA && tc.onFirstA) {
+            firstA = false;
+            tc.onFirstA(toolkit, a, b, c);
+        }
+    };
+    for (auto [timer, interval] : {std::pair{&a, tc.a}, std::pair{&b, tc.b}, std::pair{&c, tc.c}}) {
+        if (!interval) continue;
+        timer->SetInterval(interval);
+        timer->SetOnTimer([&, timer](vcl::TObject*) { logTick(*timer); });
+    }
+    toolkit.advance(tc.runFor);
+    EXPECT_EQ(log, tc.expected) << tc.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimerScheduleTable,
+    ::testing::Values(
+        ScheduleCase{"earlier deadline first", 30, 20, 0, 60, nullptr, {"b@20", "a@30", "b@40", "a@60", "b@60"}},
+        ScheduleCase{"ties in start order", 10, 10, 10, 10, nullptr, {"a@10", "b@10", "c@10"}},
+        ScheduleCase{"stopped by an earlier handler of the round", 10, 10, 0, 20,
+                     [](auto&, auto&, auto& b, auto&) { b.SetEnabled(false); }, {"a@10", "a@20"}},
+        ScheduleCase{"restarted by an earlier handler of the round", 10, 10, 0, 25,
+                     [](auto&, auto&, auto& b, auto&) { b.SetInterval(15); }, {"a@10", "a@20", "b@25"}},
+        // A handler that pumps runs the other due timers inside it; the
+        // round it interrupted must not tick them a second time.
+        ScheduleCase{"pumped inside another handler", 10, 10, 10, 10,
+                     [](auto& toolkit, auto&, auto&, auto&) { toolkit.processMessages(); },
+                     {"a@10", "b@10", "c@10"}}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
 
 }  // namespace

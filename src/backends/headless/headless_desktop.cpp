@@ -130,6 +130,11 @@ bool HeadlessDesktop::queryPerformanceCounter(uint64_t& value) {
     return true;
 }
 
+bool HeadlessDesktop::holdsHotKey(uint32_t modifiers, uint32_t key) const {
+    return std::any_of(hotKeys_.begin(), hotKeys_.end(),
+                       [&](const HotKey& h) { return h.modifiers == modifiers && h.key == key; });
+}
+
 void HeadlessDesktop::pressKey(uint32_t modifiers, uint32_t key) {
     for (const auto& h : hotKeys_) {
         if (h.modifiers != modifiers || h.key != key) continue;

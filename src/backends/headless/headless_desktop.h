@@ -53,6 +53,9 @@ public:
     void setCounter(std::optional<uint64_t> counter) { counter_ = counter; }
     // Lets each recorded call take this long on the virtual clock.
     void setCostPerCall(uint64_t ms) { costPerCall_ = ms; }
+    // Whether a registration holds the combination now, as another
+    // program's attempt to register it would find out.
+    bool holdsHotKey(uint32_t modifiers, uint32_t key) const;
     // The user presses a key combination: registered ones arrive as WM_HOTKEY.
     void pressKey(uint32_t modifiers, uint32_t key);
 

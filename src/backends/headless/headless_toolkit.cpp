@@ -27,6 +27,7 @@ void HeadlessToolkit::createWindow(vcl::TForm& form) {
 }
 
 void HeadlessToolkit::destroyWindow(vcl::TForm& form) {
+    peersAtDestroy_ = livePeers_;
     windows_.erase(&form);
     formVisible_ = false;
 }

@@ -53,8 +53,10 @@ public:
     // What each control's peer was told, in order, since its window was made.
     const std::vector<vcl::Property>& told(const vcl::TControl& control) { return told_[&control]; }
     void forgetTold() { told_.clear(); }
-    // Peers alive now: a destroyed window leaves none behind.
+    // Peers alive now, and when the last window was destroyed: the form
+    // detaches them all before its window goes.
     size_t livePeers() const { return livePeers_; }
+    size_t peersAtDestroy() const { return peersAtDestroy_; }
 
     // the desktop around the window
     void setNotificationArea(bool present) { notificationArea_ = present; }
@@ -85,6 +87,7 @@ private:
     std::set<const platform::MessageTarget*> windows_;
     std::map<const vcl::TControl*, std::vector<vcl::Property>> told_;
     size_t livePeers_ = 0;
+    size_t peersAtDestroy_ = SIZE_MAX;
 
     uint64_t now_ = 0;
     size_t timerLimit_ = SIZE_MAX;

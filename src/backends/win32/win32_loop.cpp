@@ -2,12 +2,12 @@
 // deadline on a waitable timer, runs what is due, and after every round the
 // desktop sends its input.
 #include "backends/win32/win32_loop.h"
+#include "platform/desktop.h"
 
+// Last, so that its macros cannot rename anything declared by our headers.
 #include <windows.h>
 
 #include <algorithm>
-
-#include "platform/desktop.h"
 
 namespace win32 {
 
