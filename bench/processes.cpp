@@ -96,6 +96,20 @@ bool Child::alive() {
     return true;
 }
 
+int Child::waitExit(int timeoutMs) {
+    const uint64_t deadline = monotonicNs() + static_cast<uint64_t>(timeoutMs) * 1000000u;
+    while (pid_ > 0) {
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (monotonicNs() >= deadline) return -1;
+        sleepMs(10);
+    }
+    return -1;
+}
+
 void Child::stop() {
     if (in_ >= 0) close(in_);
     if (out_ >= 0) close(out_);

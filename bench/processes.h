@@ -33,6 +33,9 @@ public:
     pid_t pid() const { return pid_; }
     uint64_t startedNs() const { return startedNs_; }
     bool alive();
+    // Waits for it to end by itself: its exit status, 128 + the signal that
+    // ended it, or -1 when it still runs after timeoutMs.
+    int waitExit(int timeoutMs);
     void stop();
     // One line from its stdout, without the newline; throws at its end.
     std::string readLine();

@@ -91,6 +91,18 @@ unsigned long User::waitMapped(const std::string& title, int timeoutMs) {
 
 void User::useWindow(unsigned long window) { s_->window = window; }
 
+void User::closeWindow() {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = s_->window;
+    e.xclient.message_type = XInternAtom(s_->display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(s_->display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(s_->display, s_->window, False, NoEventMask, &e);
+    XFlush(s_->display);
+}
+
 void User::moveTo(int x, int y) {
     XTestFakeMotionEvent(s_->display, DefaultScreen(s_->display), x, y, CurrentTime);
     XFlush(s_->display);

@@ -34,6 +34,10 @@ public:
     // Sets which window control positions are relative to.
     void useWindow(unsigned long window);
 
+    // Asks the window to close as a window manager does when the user
+    // clicks its close button: WM_DELETE_WINDOW by WM_PROTOCOLS.
+    void closeWindow();
+
     void moveTo(int x, int y);  // screen coordinates
     void press(unsigned button);
     void release(unsigned button);
