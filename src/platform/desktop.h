@@ -71,6 +71,11 @@ public:
     // arrived meanwhile (hot keys read while writing) is handled before it
     // returns, since the descriptor may not wake the loop for it.
     virtual void flush() {}
+
+    // session
+    // One line for the user when this desktop cannot do all of its work in
+    // the current session (an X11 desktop under Wayland); empty otherwise.
+    virtual std::string sessionNotice() const { return {}; }
 };
 
 // The desktop of the linked platform backend. Throws std::runtime_error with

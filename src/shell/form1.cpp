@@ -1,4 +1,6 @@
 // Start-up, close, help and the link to the product page.
+#include <string>
+
 #include "platform/desktop.h"
 #include "shell/product.h"
 #include "shell/unit1.h"
@@ -19,7 +21,7 @@ void TForm1::FormClose(vcl::TObject*) {
 void TForm1::lbl6Click(vcl::TObject*) { platform::desktop().shellOpen(product::kProductPage); }
 
 void TForm1::btn7Click(vcl::TObject*) {
-    vcl::Application->MessageBox(
+    std::string text =
         "使用方法：\n"
         "\n"
         "1、移动鼠标到你想要点击的地方\n"
@@ -29,6 +31,8 @@ void TForm1::btn7Click(vcl::TObject*) {
         "5、Ctrl+Z 停止执行点击动作\n"
         "6、点击界面上的【显示/隐藏测试按钮】，程序会随机出现3个按钮供您做点击测试，每成功左键点击一次，"
         "按钮会计数+1。右键点击则会弹出右键菜单。\n"
-        "7、需要定制软件或遇到问题，请到产品主页 www.example.com 联系我们。",
-        "信息提示", vcl::MB_OK | vcl::MB_ICONINFORMATION);
+        "7、需要定制软件或遇到问题，请到产品主页 www.example.com 联系我们。";
+    // Where the session keeps part of the work out of reach, the user reads why here too.
+    if (const std::string notice = platform::desktop().sessionNotice(); !notice.empty()) text += "\n" + notice;
+    vcl::Application->MessageBox(text, "信息提示", vcl::MB_OK | vcl::MB_ICONINFORMATION);
 }

@@ -313,6 +313,17 @@ void X11Desktop::flush() {
     pollEvents();
 }
 
+std::string X11Desktop::sessionNotice() const {
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    const char* sessionType = std::getenv("XDG_SESSION_TYPE");
+    const bool wayland = (waylandDisplay && *waylandDisplay) || (sessionType && std::string(sessionType) == "wayland");
+    if (!wayland) return {};
+    // Through XWayland the server sees only X11 windows: clicks land on them
+    // alone, and grabs fire only while one of them has the focus.
+    return "Wayland 会话：本程序只能点击 X11（XWayland）程序的窗口，热键只在 X11 窗口有焦点时有效；"
+           "要使用全部功能，请登录 X11 会话。";
+}
+
 }  // namespace x11
 
 // The desktop of this platform.

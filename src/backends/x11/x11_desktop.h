@@ -36,6 +36,8 @@ public:
     int eventFd() const override;
     void pollEvents() override;
     void flush() override;
+    // Under a Wayland session, says what works through XWayland and what not.
+    std::string sessionNotice() const override;
 
 private:
     struct State;
