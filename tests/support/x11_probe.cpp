@@ -35,8 +35,9 @@ struct Probe::State {
         return moved != movedKeys.end() ? moved->second : keycodeOf(keysymOfVirtualKey(vk));
     }
 
-    // An unused keycode of the keymap, now carrying sym.
-    KeyCode spareKeyFor(KeySym sym) {
+    // An unused keycode of the keymap, now carrying syms.
+    KeyCode spareKeyFor(KeySym sym) { return spareKeyFor(std::vector<KeySym>{sym}); }
+    KeyCode spareKeyFor(std::vector<KeySym> syms) {
         int minCode, maxCode, perCode;
         XDisplayKeycodes(display, &minCode, &maxCode);
         KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
@@ -48,9 +49,21 @@ struct Probe::State {
         }
         XFree(map);
         if (!spare) throw std::runtime_error("probe: no spare keycode");
-        XChangeKeyboardMapping(display, spare, 1, &sym, 1);
+        XChangeKeyboardMapping(display, spare, static_cast<int>(syms.size()), syms.data(), 1);
         XSync(display, False);
         return spare;
+    }
+
+    // Holds the MOD_* keys around keys(), then lets them go and syncs.
+    void withModifiers(uint32_t modifiers, const std::function<void()>& keys) {
+        std::vector<KeyCode> held;
+        if (modifiers & platform::MOD_CONTROL) held.push_back(keycodeOf(XK_Control_L));
+        if (modifiers & platform::MOD_SHIFT) held.push_back(keycodeOf(XK_Shift_L));
+        if (modifiers & platform::MOD_ALT) held.push_back(keycodeOf(XK_Alt_L));
+        for (KeyCode m : held) XTestFakeKeyEvent(display, m, True, CurrentTime);
+        keys();
+        for (auto m = held.rbegin(); m != held.rend(); ++m) XTestFakeKeyEvent(display, *m, False, CurrentTime);
+        XSync(display, False);
     }
 
     void handle(const XEvent& e) {
@@ -112,19 +125,13 @@ bool Probe::countUntil(const std::function<bool()>& done, std::chrono::milliseco
 }
 
 void Probe::type(uint32_t modifiers, uint32_t vk, int presses) {
-    Display* d = s_->display;
-    std::vector<KeyCode> held;
-    if (modifiers & platform::MOD_CONTROL) held.push_back(s_->keycodeOf(XK_Control_L));
-    if (modifiers & platform::MOD_SHIFT) held.push_back(s_->keycodeOf(XK_Shift_L));
-    if (modifiers & platform::MOD_ALT) held.push_back(s_->keycodeOf(XK_Alt_L));
-    KeyCode key = s_->keycodeOfVirtualKey(vk);
-    for (KeyCode m : held) XTestFakeKeyEvent(d, m, True, CurrentTime);
-    for (int i = 0; i < presses; ++i) {
-        XTestFakeKeyEvent(d, key, True, CurrentTime);
-        XTestFakeKeyEvent(d, key, False, CurrentTime);
-    }
-    for (auto m = held.rbegin(); m != held.rend(); ++m) XTestFakeKeyEvent(d, *m, False, CurrentTime);
-    XSync(d, False);
+    const KeyCode key = s_->keycodeOfVirtualKey(vk);
+    s_->withModifiers(modifiers, [&] {
+        for (int i = 0; i < presses; ++i) {
+            XTestFakeKeyEvent(s_->display, key, True, CurrentTime);
+            XTestFakeKeyEvent(s_->display, key, False, CurrentTime);
+        }
+    });
 }
 
 void Probe::tap(const std::string& keysymName) {
@@ -148,6 +155,19 @@ void Probe::moveKey(uint32_t vk) {
     XChangeKeyboardMapping(s_->display, from, 1, &none, 1);
     XSync(s_->display, False);
     s_->movedKeys[vk] = spare;
+}
+
+unsigned Probe::mapSpareKey(const std::vector<std::string>& keysymNames) {
+    std::vector<KeySym> syms;
+    for (const std::string& name : keysymNames) syms.push_back(XStringToKeysym(name.c_str()));
+    return s_->spareKeyFor(syms);
+}
+
+void Probe::typeKeycode(uint32_t modifiers, unsigned keycode) {
+    s_->withModifiers(modifiers, [&] {
+        XTestFakeKeyEvent(s_->display, keycode, True, CurrentTime);
+        XTestFakeKeyEvent(s_->display, keycode, False, CurrentTime);
+    });
 }
 
 void Probe::typeText(const std::string& utf8) {
@@ -181,6 +201,16 @@ void Probe::click(platform::Point at) {
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);
+}
+
+void Probe::moveTo(platform::Point at) {
+    XTestFakeMotionEvent(s_->display, DefaultScreen(s_->display), at.x, at.y, CurrentTime);
+    XSync(s_->display, False);
+}
+
+void Probe::button(unsigned button, bool down) {
+    XTestFakeButtonEvent(s_->display, button, down ? True : False, CurrentTime);
+    XSync(s_->display, False);
 }
 
 void Probe::focus(unsigned long window) {

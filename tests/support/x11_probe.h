@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/desktop.h"
 
@@ -42,11 +43,21 @@ public:
     bool lockOn(const std::string& keysymName);
     // Moves the virtual key to a spare keycode, as a change of keymap may.
     void moveKey(uint32_t vk);
+    // Gives a spare keycode these keysyms (by name, one per level and group
+    // as XChangeKeyboardMapping takes them) and returns it: a second key for
+    // a letter, as some layouts have.
+    unsigned mapSpareKey(const std::vector<std::string>& keysymNames);
+    // Holds the MOD_* keys and taps the key of that keycode.
+    void typeKeycode(uint32_t modifiers, unsigned keycode);
     // Types UTF-8 text; what the keymap lacks is put on a spare key first.
     void typeText(const std::string& utf8);
 
     // mouse: a left click at a point of the screen
     void click(platform::Point at);
+    // Pointer motion, and one button (1 left, 2 middle, 3 right) going down
+    // or up where the pointer is.
+    void moveTo(platform::Point at);
+    void button(unsigned button, bool down);
     // Gives the keyboard focus to a window (an X window id), as a window
     // manager does on a click into it.
     void focus(unsigned long window);

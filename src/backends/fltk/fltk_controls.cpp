@@ -6,15 +6,17 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Input_.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Tooltip.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
-#include <FL/fl_utf8.h>
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "backends/fltk/fltk_look.h"
@@ -39,7 +41,13 @@ void applyFont(Fl_Widget& w, const vcl::TControlLook& look) {
     w.labelfont(fontFor(look.Font));
     w.labelsize(sizeFor(look.Font));
     w.labelcolor(colorFor(look.Font.Color));
-    if (!look.Hint.empty() && look.ShowHint) w.copy_tooltip(look.Hint.c_str());
+    if (!look.Hint.empty() && look.ShowHint) {
+        w.copy_tooltip(look.Hint.c_str());
+        // FLTK draws every hint in one face, by default a Latin one: use the
+        // face of the controls that carry hints.
+        Fl_Tooltip::font(fontFor(look.Font));
+        Fl_Tooltip::size(sizeFor(look.Font));
+    }
 }
 
 // Shows the control's popup menu at the mouse; the chosen item is clicked.
@@ -60,7 +68,9 @@ void showPopupMenu(const vcl::TPopupMenu& menu, const vcl::TControlLook& look) {
 }
 
 // What every widget of ours does the same way: the hand cursor, and the
-// right mouse button, which opens the popup menu and never clicks.
+// mouse buttons other than the left one, which never click: the right one
+// opens the popup menu when it comes up, as a context menu does, and edit
+// boxes keep the middle one for pasting.
 template <class W>
 class Widget : public W {
 public:
@@ -78,11 +88,15 @@ public:
                 if (look.Cursor == vcl::TCursor::HandPoint) this->window()->cursor(FL_CURSOR_DEFAULT);
                 break;
             case FL_PUSH:
-                if (Fl::event_button() != FL_LEFT_MOUSE) {
-                    if (Fl::event_button() == FL_RIGHT_MOUSE && look.PopupMenu) showPopupMenu(*look.PopupMenu, look);
+            case FL_DRAG:
+            case FL_RELEASE:
+                if (Fl::event_button() == FL_LEFT_MOUSE) break;
+                if (Fl::event_button() == FL_RIGHT_MOUSE && look.PopupMenu) {
+                    if (event == FL_RELEASE && Fl::event_inside(this)) showPopupMenu(*look.PopupMenu, look);
                     return 1;
                 }
-                break;
+                if (std::is_base_of_v<Fl_Input_, W>) break;
+                return 1;
             default: break;
         }
         return W::handle(event);
@@ -91,26 +105,6 @@ public:
 protected:
     TControl& control_;
 };
-
-// Breaks a text into the lines a label shows: at each line break and,
-// with word wrap, wherever the next character would pass the width
-// (Chinese text breaks between any two characters).
-std::vector<std::string> labelLines(const std::string& text, bool wrap, int width) {
-    std::vector<std::string> lines(1);
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == '\n') {
-            lines.emplace_back();
-            ++i;
-            continue;
-        }
-        const int len = std::max(1, fl_utf8len1(text[i]));
-        const std::string ch = text.substr(i, static_cast<size_t>(len));
-        if (wrap && !lines.back().empty() && fl_width((lines.back() + ch).c_str()) > width) lines.emplace_back();
-        lines.back() += ch;
-        i += static_cast<size_t>(len);
-    }
-    return lines;
-}
 
 // A label draws its own lines, spaced as the stored layout expects, and
 // answers clicks only when it has a handler.
@@ -130,7 +124,7 @@ public:
         const bool clip = !look.AutoSize;
         if (clip) fl_push_clip(x(), y(), w(), h());
         int top = y();
-        for (const std::string& line : labelLines(control_.Caption(), look.WordWrap, w())) {
+        for (const std::string& line : textLines(control_.Caption(), look.WordWrap, w())) {
             int left = x();
             if (look.Alignment == vcl::TAlignment::Center) left += (w() - static_cast<int>(fl_width(line.c_str()))) / 2;
             else if (look.Alignment == vcl::TAlignment::RightJustify) left += w() - static_cast<int>(fl_width(line.c_str()));

@@ -2,6 +2,9 @@
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
+#include <FL/fl_utf8.h>
+
+#include <algorithm>
 
 namespace fltk_backend {
 
@@ -48,6 +51,23 @@ Fl_Color colorFor(vcl::TColor color) {
         default: break;
     }
     return fl_rgb_color(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+std::vector<std::string> textLines(const std::string& text, bool wrap, int width) {
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '\n') {
+            lines.emplace_back();
+            ++i;
+            continue;
+        }
+        const int len = std::max(1, fl_utf8len1(text[i]));
+        const std::string ch = text.substr(i, static_cast<size_t>(len));
+        if (wrap && !lines.back().empty() && fl_width((lines.back() + ch).c_str()) > width) lines.emplace_back();
+        lines.back() += ch;
+        i += static_cast<size_t>(len);
+    }
+    return lines;
 }
 
 }  // namespace fltk_backend

@@ -3,6 +3,9 @@
 
 #include <FL/Enumerations.H>
 
+#include <string>
+#include <vector>
+
 #include "vcl/graphics.h"
 
 namespace fltk_backend {
@@ -16,5 +19,9 @@ int sizeFor(const vcl::TFont& font);
 // Distance between the baselines of two lines of a multi-line label.
 int lineHeightFor(const vcl::TFont& font);
 Fl_Color colorFor(vcl::TColor color);
+// Breaks a text into the lines it shows in the current fl_font: at each line
+// break and, with wrap, wherever the next character would pass the width
+// (Chinese text breaks between any two characters).
+std::vector<std::string> textLines(const std::string& text, bool wrap, int width);
 
 }  // namespace fltk_backend

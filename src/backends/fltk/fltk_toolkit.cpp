@@ -1,13 +1,13 @@
 #include "backends/fltk/fltk_toolkit.h"
 
 #include <FL/Fl.H>
-#include <FL/fl_ask.H>
 #include <FL/x.H>
 
 #include <cstdlib>
 #include <stdexcept>
 
 #include "backends/fltk/fltk_look.h"
+#include "backends/fltk/fltk_message_box.h"
 #include "backends/fltk/fltk_tray.h"
 #include "backends/fltk/fltk_window.h"
 #include "platform/desktop.h"
@@ -22,7 +22,6 @@ FltkToolkit::FltkToolkit(platform::Desktop& desktop) : desktop_(desktop) {
     fl_open_display(display);
     Fl::scheme("gtk+");
     registerFonts();
-    fl_message_font(fontFor(vcl::TFont{}), 14);
     desktopFd_ = desktop_.eventFd();
     if (desktopFd_ >= 0) Fl::add_fd(desktopFd_, FL_READ, onDesktopEvents, this);
 }
@@ -33,10 +32,7 @@ FltkToolkit::~FltkToolkit() {
 }
 
 int FltkToolkit::messageBox(const std::string& text, const std::string& caption, uint32_t flags) {
-    fl_message_title(caption.c_str());
-    if (flags & vcl::MB_ICONSTOP) fl_alert("%s", text.c_str());
-    else fl_message("%s", text.c_str());
-    return vcl::IDOK;
+    return showMessageBox(text, caption, flags);
 }
 
 }  // namespace fltk_backend

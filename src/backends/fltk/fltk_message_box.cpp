@@ -1,0 +1,156 @@
+#include "backends/fltk/fltk_message_box.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "backends/fltk/fltk_look.h"
+#include "vcl/graphics.h"
+#include "vcl/toolkit.h"
+
+namespace fltk_backend {
+
+namespace {
+
+constexpr int kMargin = 12;
+constexpr int kIconSize = 32;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 23;
+// Longer lines wrap, as Windows wraps a box's text well short of the screen's width.
+constexpr int kMaxTextWidth = 480;
+
+enum class Icon { Absent, Stop, Information };
+
+class IconWidget : public Fl_Widget {
+public:
+    IconWidget(int x, int y, Icon icon) : Fl_Widget(x, y, kIconSize, kIconSize), icon_(icon) {}
+
+    void draw() override {
+        const double cx = x() + w() / 2.0, cy = y() + h() / 2.0;
+        if (icon_ == Icon::Stop) {
+            // A red octagon with a white rim and a white cross.
+            auto octagon = [&](double r) {
+                for (int k = 0; k < 8; ++k) {
+                    const double a = (22.5 + 45.0 * k) * M_PI / 180.0;
+                    fl_vertex(cx + r * std::cos(a), cy + r * std::sin(a));
+                }
+            };
+            fl_color(fl_rgb_color(200, 24, 24));
+            fl_begin_polygon();
+            octagon(16);
+            fl_end_polygon();
+            fl_color(FL_WHITE);
+            fl_line_style(FL_SOLID, 1);
+            fl_begin_loop();
+            octagon(13.5);
+            fl_end_loop();
+            fl_line_style(FL_SOLID | FL_CAP_ROUND, 3);
+            fl_line(static_cast<int>(cx - 6), static_cast<int>(cy - 6), static_cast<int>(cx + 6), static_cast<int>(cy + 6));
+            fl_line(static_cast<int>(cx + 6), static_cast<int>(cy - 6), static_cast<int>(cx - 6), static_cast<int>(cy + 6));
+            fl_line_style(0);
+        } else if (icon_ == Icon::Information) {
+            // A blue disc with a white "i".
+            fl_color(fl_rgb_color(30, 90, 200));
+            fl_pie(x(), y(), w(), h(), 0, 360);
+            fl_color(FL_WHITE);
+            fl_pie(static_cast<int>(cx) - 3, y() + 6, 6, 6, 0, 360);
+            fl_rectf(static_cast<int>(cx) - 2, y() + 14, 5, 12);
+        }
+    }
+
+private:
+    Icon icon_;
+};
+
+// The message, its lines broken as the layout's labels break theirs. The
+// label holds the whole text; draw() shows the broken lines.
+class TextWidget : public Fl_Box {
+public:
+    TextWidget(int x, int y, const std::string& text, Fl_Font font, int fontSize)
+        : Fl_Box(x, y, 0, 0), font_(font), size_(fontSize) {
+        copy_label(text.c_str());
+        fl_font(font_, size_);
+        lines_ = textLines(text, true, kMaxTextWidth);
+        int width = 0;
+        for (const std::string& line : lines_) width = std::max(width, static_cast<int>(fl_width(line.c_str())) + 1);
+        size(width, static_cast<int>(lines_.size()) * lineHeight());
+    }
+
+    int lineHeight() const {
+        fl_font(font_, size_);
+        return fl_height() + 2;
+    }
+
+    void draw() override {
+        fl_font(font_, size_);
+        fl_color(FL_FOREGROUND_COLOR);
+        const int lh = lineHeight();
+        const int baseline = (lh - fl_height()) / 2 + fl_height() - fl_descent();
+        for (size_t i = 0; i < lines_.size(); ++i)
+            fl_draw(lines_[i].c_str(), x(), y() + static_cast<int>(i) * lh + baseline);
+    }
+
+private:
+    Fl_Font font_;
+    int size_;
+    std::vector<std::string> lines_;
+};
+
+// Enter and Escape press OK, wherever the focus is in the box.
+class BoxWindow : public Fl_Double_Window {
+public:
+    using Fl_Double_Window::Fl_Double_Window;
+    int handle(int event) override {
+        if (event == FL_SHORTCUT) {
+            const int key = Fl::event_key();
+            if (key == FL_Enter || key == FL_KP_Enter || key == FL_Escape) {
+                hide();
+                return 1;
+            }
+        }
+        return Fl_Double_Window::handle(event);
+    }
+};
+
+}  // namespace
+
+int showMessageBox(const std::string& text, const std::string& caption, uint32_t flags) {
+    const Icon icon = (flags & vcl::MB_ICONSTOP)          ? Icon::Stop
+                      : (flags & vcl::MB_ICONINFORMATION) ? Icon::Information
+                                                          : Icon::Absent;
+    const vcl::TFont font;  // the window's own face
+    BoxWindow window(0, 0, caption.c_str());
+    window.begin();
+    const int textLeft = icon == Icon::Absent ? kMargin : kMargin * 2 + kIconSize;
+    if (icon != Icon::Absent) new IconWidget(kMargin, kMargin, icon);
+    auto* message = new TextWidget(textLeft, kMargin, text, fontFor(font), sizeFor(font));
+    // A short text sits level with the icon's middle.
+    const int contentHeight = std::max(icon == Icon::Absent ? 0 : kIconSize, message->h());
+    message->position(textLeft, kMargin + (contentHeight - message->h()) / 2);
+    const int width = std::max(textLeft + message->w() + kMargin, kButtonWidth + 2 * kMargin + 100);
+    const int height = kMargin + contentHeight + kMargin + kButtonHeight + kMargin;
+    auto* ok = new Fl_Button((width - kButtonWidth) / 2, height - kMargin - kButtonHeight, kButtonWidth, kButtonHeight, "OK");
+    ok->labelfont(fontFor(font));
+    ok->labelsize(sizeFor(font));
+    ok->callback([](Fl_Widget* b, void*) { b->window()->hide(); });
+    window.end();
+    window.size(width, height);
+    int sx, sy, sw, sh;
+    Fl::screen_xywh(sx, sy, sw, sh);
+    window.position(sx + (sw - width) / 2, sy + (sh - height) / 2);
+    // Escape and the window manager's close button both come here.
+    window.callback([](Fl_Widget* w, void*) { w->hide(); });
+    window.set_modal();
+    window.show();
+    ok->take_focus();
+    while (window.shown()) Fl::wait();
+    return vcl::IDOK;
+}
+
+}  // namespace fltk_backend
