@@ -9,6 +9,8 @@
 #undef Button2
 
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -159,6 +161,92 @@ TEST_F(ProgramTest, WindowPropertiesAndScreenshot) {
     const std::string shot = std::string(ZEMBRUL_SCREENSHOT_DIR) + "/linux-window.png";
     const std::string command = "import -window " + std::to_string(xid) + " '" + shot + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A window manager of the test's own: it maps what asks to be mapped and
+// notes the names each window has at that moment, when real ones read them.
+class FakeWindowManager {
+public:
+    struct Names {
+        std::string instance, applicationClass, netIconName, iconName, name;
+        Atom iconNameType = 0, nameType = 0;
+    };
+
+    FakeWindowManager() : display_(XOpenDisplay(nullptr)) {
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureRedirectMask);
+        XSync(display_, False);
+    }
+    ~FakeWindowManager() { XCloseDisplay(display_); }
+
+    void pump() {
+        while (XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type == MapRequest) {
+                mapped[e.xmaprequest.window] = namesOf(e.xmaprequest.window);
+                XMapWindow(display_, e.xmaprequest.window);
+            } else if (e.type == ConfigureRequest) {
+                const XConfigureRequestEvent& r = e.xconfigurerequest;
+                XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+                XConfigureWindow(display_, r.window, static_cast<unsigned>(r.value_mask), &changes);
+            }
+        }
+        XFlush(display_);
+    }
+
+    std::map<Window, Names> mapped;
+
+private:
+    // A text property as UTF-8, and the type it was stored as.
+    std::string text(Window w, Atom property, Atom* type) {
+        XTextProperty p{};
+        std::string out;
+        if (!XGetTextProperty(display_, w, &p, property)) return out;
+        *type = p.encoding;
+        char** list = nullptr;
+        int count = 0;
+        if (Xutf8TextPropertyToTextList(display_, &p, &list, &count) == Success && count > 0) out = list[0];
+        if (list) XFreeStringList(list);
+        XFree(p.value);
+        return out;
+    }
+
+    Names namesOf(Window w) {
+        Names n;
+        XClassHint hint{};
+        if (XGetClassHint(display_, w, &hint)) {
+            n.instance = hint.res_name;
+            n.applicationClass = hint.res_class;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        Atom ignored = 0;
+        n.netIconName = text(w, XInternAtom(display_, "_NET_WM_ICON_NAME", False), &ignored);
+        n.iconName = text(w, XA_WM_ICON_NAME, &n.iconNameType);
+        n.name = text(w, XA_WM_NAME, &n.nameType);
+        return n;
+    }
+
+    Display* display_;
+};
+
+TEST_F(ProgramTest, TheWindowManagerReadsTheApplicationTitleAsTheProgramsNameAndTheCaptionAsItsTitle) {
+    FakeWindowManager wm;
+    vcl::TTimer pump("pump");
+    pump.SetInterval(10);
+    pump.SetOnTimer([&](vcl::TObject*) { wm.pump(); });
+    start();
+    ASSERT_TRUE(runUntil([&] { return wm.mapped.count(fl_xid(toolkit->window())) == 1; }));
+    const FakeWindowManager::Names& names = wm.mapped[fl_xid(toolkit->window())];
+    // The instance is the executable's name, as X programs name themselves.
+    EXPECT_EQ(names.instance, program_invocation_short_name);
+    EXPECT_EQ(names.applicationClass, "Plintor Oskelde出品");
+    EXPECT_EQ(names.netIconName, "Plintor Oskelde出品");
+    // The legacy names in an encoding that holds Chinese, not UTF-8 bytes typed as Latin-1.
+    EXPECT_EQ(names.iconName, "Plintor Oskelde出品");
+    EXPECT_NE(names.iconNameType, XA_STRING);
+    EXPECT_EQ(names.name, "Zembrul 2.0  Oskelde网络 荣誉出品");
+    EXPECT_NE(names.nameType, XA_STRING);
 }
 
 TEST_F(ProgramTest, EnterInAFieldPressesTheDefaultButton) {

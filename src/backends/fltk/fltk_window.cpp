@@ -2,12 +2,18 @@
 
 #include <FL/Fl.H>
 #include <FL/x.H>
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "backends/fltk/fltk_controls.h"
 #include "backends/fltk/fltk_icon.h"
 #include "backends/fltk/fltk_look.h"
 #include "backends/fltk/fltk_toolkit.h"
 #include "backends/fltk/fltk_tray.h"
+#include "vcl/application.h"
 
 namespace fltk_backend {
 
@@ -35,8 +41,45 @@ MainWindow::MainWindow(vcl::TForm& form)
 }
 
 void MainWindow::showAbove() {
+    // FLTK creates and maps the window in one go: holding the server makes
+    // the names below the ones a window manager reads when it maps it.
+    const bool creating = !shown();
+    if (creating) XGrabServer(fl_display);
     show();
+    if (creating) {
+        setNames();
+        XUngrabServer(fl_display);
+    }
     setWindowManagerHints();
+}
+
+void MainWindow::setNames() {
+    const Window xid = fl_xid(this);
+    // Where a desktop shows the program's name apart from the caption (the
+    // icon name, the application class), it shows the application's title.
+    std::string title = vcl::Application ? vcl::Application->Title() : std::string();
+    if (title.empty()) title = form_.Caption();
+    // res_name as every X program takes it: $RESOURCE_NAME or the
+    // executable's name, which is also the name of the menu entry.
+    const char* resourceName = std::getenv("RESOURCE_NAME");
+    std::string instance = resourceName && *resourceName ? resourceName : program_invocation_short_name;
+    XClassHint classHint{instance.data(), title.data()};
+    XSetClassHint(fl_display, xid, &classHint);
+
+    const Atom utf8 = atom("UTF8_STRING");
+    XChangeProperty(fl_display, xid, atom("_NET_WM_ICON_NAME"), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    // FLTK types the UTF-8 bytes of both names as Latin-1 STRING; older
+    // desktops read those. Compound text holds the Chinese characters.
+    auto setLegacy = [&](const std::string& text, void (*set)(Display*, Window, XTextProperty*)) {
+        char* list[] = {const_cast<char*>(text.c_str())};
+        XTextProperty property{};
+        if (Xutf8TextListToTextProperty(fl_display, list, 1, XStdICCTextStyle, &property) < Success) return;
+        set(fl_display, xid, &property);
+        XFree(property.value);
+    };
+    setLegacy(title, XSetWMIconName);
+    setLegacy(form_.Caption(), XSetWMName);
 }
 
 void MainWindow::setWindowManagerHints() {

@@ -20,6 +20,7 @@ public:
 
 private:
     void setWindowManagerHints();
+    void setNames();
     vcl::TForm& form_;
     bool withdrawing_ = false;
 };
