@@ -97,6 +97,23 @@ TEST_F(ProgramTest, HotKeysWorkWithNumLockOnAndBesideAnotherHolderOfTheGrabs) {
     EXPECT_EQ(form->mmo1->Lines().Count(), 1);
 }
 
+TEST_F(ProgramTest, ASecondKeyForQRecordsAPointFromEitherKey) {
+    start();
+    const unsigned second = probe.mapSpareKey({"q", "Q"});
+    runFor(200ms);  // the keymap change reaches the program
+    const platform::Point at = centreOf(*form->btn2);
+    desktop->setCursorPos(at.x, at.y);
+    desktop->flush();
+
+    probe.typeKeycode(kCtrl, second);
+    ASSERT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == 1; }));
+    probe.type(kCtrl, 'Q');
+    ASSERT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == 2; }));
+    const std::string line = std::to_string(at.x) + "|" + std::to_string(at.y) + "_左键点击坐标";
+    EXPECT_EQ(form->mmo1->Lines()[0], line);
+    EXPECT_EQ(form->mmo1->Lines()[1], line);
+}
+
 std::vector<long> property32(Window w, const char* name, Atom type) {
     Atom actual;
     int format;

@@ -170,6 +170,11 @@ void Probe::typeKeycode(uint32_t modifiers, unsigned keycode) {
     });
 }
 
+void Probe::lockGroup(unsigned group) {
+    XkbLockGroup(s_->display, XkbUseCoreKbd, group);
+    XSync(s_->display, False);
+}
+
 void Probe::typeText(const std::string& utf8) {
     Display* d = s_->display;
     for (size_t i = 0; i < utf8.size();) {

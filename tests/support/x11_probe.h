@@ -49,6 +49,9 @@ public:
     unsigned mapSpareKey(const std::vector<std::string>& keysymNames);
     // Holds the MOD_* keys and taps the key of that keycode.
     void typeKeycode(uint32_t modifiers, unsigned keycode);
+    // Switches the keyboard to a layout group (0 is the first), as a layout
+    // switcher does.
+    void lockGroup(unsigned group);
     // Types UTF-8 text; what the keymap lacks is put on a spare key first.
     void typeText(const std::string& utf8);
 

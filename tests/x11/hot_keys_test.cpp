@@ -183,3 +183,46 @@ TEST_F(HotKeyTest, GrabsFollowTheKeyToItsNewKeycode) {
     ASSERT_TRUE(waitForMessages(2));
     EXPECT_EQ(received(window), (std::vector<Received>{{id, MOD_CONTROL, VK_W}, {id, MOD_CONTROL, VK_Q}}));
 }
+
+TEST_F(HotKeyTest, EveryKeyThatTypesTheLetterInTheCurrentLayoutTakesTheHotKey) {
+    registerAll();
+    struct SecondKey {
+        const char* layout;
+        std::vector<std::string> keysyms;  // levels of group 1, then of group 2
+        bool inFirstGroup;
+    };
+    const SecondKey keys[] = {
+        {"q and Q", {"q", "Q"}, true},
+        {"Q alone", {"Q"}, true},
+        {"q only at the shifted level", {"1", "q"}, true},
+        {"q only in the second group", {"a", "A", "q", "Q"}, false},
+    };
+    for (const SecondKey& key : keys) {
+        SCOPED_TRACE(key.layout);
+        const unsigned code = probe.mapSpareKey(key.keysyms);
+        // The keymap change reaches the desktop like any other event.
+        window.messages.clear();
+        probe.type(MOD_CONTROL, VK_W);
+        ASSERT_TRUE(waitForMessages(1));
+
+        const Received q{id, MOD_CONTROL, VK_Q}, w{id, MOD_CONTROL, VK_W};
+        probe.typeKeycode(MOD_CONTROL, code);
+        probe.type(MOD_CONTROL, VK_Q);
+        probe.type(MOD_CONTROL, VK_W);  // marks the end
+        ASSERT_TRUE(waitForMessages(key.inFirstGroup ? 4 : 3));
+        EXPECT_EQ(received(window), key.inFirstGroup ? (std::vector<Received>{w, q, q, w})
+                                                     : (std::vector<Received>{w, q, w}));
+        if (key.inFirstGroup) continue;
+
+        // After a switch to the second group the key types q and takes the hot key.
+        probe.lockGroup(1);
+        window.messages.clear();
+        probe.type(MOD_CONTROL, VK_W);
+        ASSERT_TRUE(waitForMessages(1));
+        probe.typeKeycode(MOD_CONTROL, code);
+        probe.type(MOD_CONTROL, VK_W);
+        ASSERT_TRUE(waitForMessages(3));
+        EXPECT_EQ(received(window), (std::vector<Received>{w, q, w}));
+        probe.lockGroup(0);
+    }
+}

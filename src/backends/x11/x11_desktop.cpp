@@ -1,5 +1,6 @@
 #include "backends/x11/x11_desktop.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -37,8 +38,10 @@ struct HotKey {
     int id;
     uint32_t modifiers;
     uint32_t vk;
-    KeyCode keycode;
+    std::vector<KeyCode> keycodes;  // every key that types the letter now
     unsigned mask;
+
+    bool on(KeyCode code) const { return std::find(keycodes.begin(), keycodes.end(), code) != keycodes.end(); }
 };
 
 // Errors raised by the requests of one grab. The error handler is global to
@@ -91,6 +94,7 @@ struct X11Desktop::State {
     std::string displayName;
     Window root = 0;
     int screen = 0;
+    int xkbEventBase = -1;  // the keyboard extension's events, when the server has it
     // Lock modifiers that must not stop a hot key: CapsLock, NumLock, ScrollLock.
     unsigned locks = LockMask;
     std::vector<HotKey> hotKeys;
@@ -120,8 +124,9 @@ struct X11Desktop::State {
     }
 
     void ungrab(const HotKey& h) {
-        if (h.keycode == 0) return;  // 0 is AnyKey: it would drop the other grabs too
-        forEachLockVariant([&](unsigned lock) { XUngrabKey(display, h.keycode, h.mask | lock, root); });
+        // Never keycode 0 (AnyKey): it would drop the other grabs too.
+        for (KeyCode code : h.keycodes)
+            forEachLockVariant([&](unsigned lock) { XUngrabKey(display, code, h.mask | lock, root); });
     }
 
     // Grabs every lock variant; undoes them all if any is refused, which is
@@ -130,9 +135,10 @@ struct X11Desktop::State {
         XSync(display, False);  // earlier errors belong to the previous handler
         grabErrors = {display, Success};
         XErrorHandler previous = XSetErrorHandler(recordGrabError);
-        forEachLockVariant([&](unsigned lock) {
-            XGrabKey(display, h.keycode, h.mask | lock, root, False, GrabModeAsync, GrabModeAsync);
-        });
+        for (KeyCode code : h.keycodes)
+            forEachLockVariant([&](unsigned lock) {
+                XGrabKey(display, code, h.mask | lock, root, False, GrabModeAsync, GrabModeAsync);
+            });
         XSync(display, False);
         XSetErrorHandler(previous);
         unsigned char result = grabErrors.first;
@@ -144,14 +150,14 @@ struct X11Desktop::State {
         return result;
     }
 
-    // After a keymap change the keys may sit on other keycodes and the locks
-    // in other ModN, so every grab is taken again.
+    // After a keymap change or a switch of layout group the keys may sit on
+    // other keycodes, and the locks in other ModN: every grab is taken again.
     void regrabAll() {
         for (const HotKey& h : hotKeys) ungrab(h);
         readLockMasks();
         for (HotKey& h : hotKeys) {
-            h.keycode = XKeysymToKeycode(display, keysymOfVirtualKey(h.vk));
-            if (h.keycode != 0 && grab(h) == BadAccess)
+            h.keycodes = keycodesCarrying(display, keysymOfVirtualKey(h.vk));
+            if (!h.keycodes.empty() && grab(h) == BadAccess)
                 std::fprintf(stderr, "X11: %s is already taken by another program\n",
                              comboName(h.modifiers, h.vk).c_str());
         }
@@ -160,7 +166,7 @@ struct X11Desktop::State {
     void dispatchKeyPress(const XKeyEvent& e) {
         unsigned state = e.state & kModifierBits & ~locks;
         for (const HotKey& h : hotKeys) {
-            if (h.keycode != e.keycode || h.mask != state) continue;
+            if (!h.on(static_cast<KeyCode>(e.keycode)) || h.mask != state) continue;
             platform::Message m{platform::WM_HOTKEY, static_cast<uintptr_t>(h.id),
                                 platform::makeLParam(static_cast<uint16_t>(h.modifiers), static_cast<uint16_t>(h.vk))};
             // The handler may unregister hot keys, so h is not touched after this.
@@ -195,6 +201,15 @@ X11Desktop::X11Desktop(const std::string& displayName) : s_(std::make_unique<Sta
     s_->screen = DefaultScreen(s_->display);
     s_->root = RootWindow(s_->display, s_->screen);
     s_->readLockMasks();
+    // A switch of layout group moves letters to other keys without a
+    // keymap change: it comes as a keyboard state event.
+    int opcode, xkbError;
+    major = XkbMajorVersion;
+    minor = XkbMinorVersion;
+    if (XkbQueryExtension(s_->display, &opcode, &s_->xkbEventBase, &xkbError, &major, &minor))
+        XkbSelectEventDetails(s_->display, XkbUseCoreKbd, XkbStateNotify, XkbGroupLockMask, XkbGroupLockMask);
+    else
+        s_->xkbEventBase = -1;
 }
 
 X11Desktop::~X11Desktop() {
@@ -244,13 +259,14 @@ uint16_t X11Desktop::globalAddAtom(const std::string& name) {
 
 bool X11Desktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
     const std::string combo = comboName(modifiers, key);
-    KeySym sym = keysymOfVirtualKey(key);
-    KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(s_->display, sym);
-    if (code == 0) return s_->fail(ERROR_INVALID_PARAMETER, "X11: no key for " + combo);
-    HotKey h{&window, id, modifiers, key, code, modifierMaskOf(modifiers)};
+    const KeySym sym = keysymOfVirtualKey(key);
+    HotKey h{&window, id, modifiers, key, {}, modifierMaskOf(modifiers)};
+    if (sym != NoSymbol) h.keycodes = keycodesCarrying(s_->display, sym);
+    if (h.keycodes.empty()) return s_->fail(ERROR_INVALID_PARAMETER, "X11: no key for " + combo);
     for (const HotKey& other : s_->hotKeys)
-        if (other.keycode == h.keycode && other.mask == h.mask)
-            return s_->fail(ERROR_HOTKEY_ALREADY_REGISTERED, "X11: " + combo + " is already registered");
+        for (KeyCode code : h.keycodes)
+            if (other.on(code) && other.mask == h.mask)
+                return s_->fail(ERROR_HOTKEY_ALREADY_REGISTERED, "X11: " + combo + " is already registered");
     switch (s_->grab(h)) {
         case Success: break;
         case BadAccess:
@@ -300,7 +316,11 @@ void X11Desktop::pollEvents() {
                 XRefreshKeyboardMapping(&e.xmapping);
                 if (e.xmapping.request != MappingPointer) s_->regrabAll();
                 break;
-            default: break;
+            default:
+                if (e.type == s_->xkbEventBase &&
+                    reinterpret_cast<const XkbAnyEvent&>(e).xkb_type == XkbStateNotify)
+                    s_->regrabAll();
+                break;
         }
     }
 }

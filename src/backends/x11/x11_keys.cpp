@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include <X11/X.h>
+#include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include "platform/desktop.h"
@@ -21,6 +23,37 @@ unsigned long keysymOfVirtualKey(uint32_t vk) {
     if (vk >= '0' && vk <= '9') return XK_0 + (vk - '0');
     if (vk >= 0x70 && vk <= 0x87) return XK_F1 + (vk - 0x70);
     return NoSymbol;
+}
+
+std::vector<KeyCode> keycodesCarrying(Display* display, unsigned long keysym) {
+    KeySym lower, upper;
+    XConvertCase(keysym, &lower, &upper);
+    std::vector<KeyCode> codes;
+    XkbDescPtr keyboard = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    XkbStateRec state{};
+    if (!keyboard || XkbGetState(display, XkbUseCoreKbd, &state) != Success) {
+        // No keyboard extension: the one keycode the core keymap gives.
+        if (keyboard) XkbFreeKeyboard(keyboard, 0, True);
+        if (KeyCode code = XKeysymToKeycode(display, keysym)) codes.push_back(code);
+        return codes;
+    }
+    // Only the group in use: a letter of another layout's group sits on a
+    // key that types something else now (Ctrl+A of the Latin layout when
+    // the other one has Q there), which a grab would take from every program.
+    for (int code = keyboard->min_key_code; code <= keyboard->max_key_code; ++code) {
+        const int groups = XkbKeyNumGroups(keyboard, code);
+        if (groups == 0) continue;
+        const int group = state.locked_group % groups;  // keys with fewer groups wrap, as typing does
+        for (int level = 0; level < XkbKeyGroupWidth(keyboard, code, group); ++level) {
+            const KeySym sym = XkbKeySymEntry(keyboard, code, level, group);
+            if (sym != NoSymbol && (sym == lower || sym == upper)) {
+                codes.push_back(static_cast<KeyCode>(code));
+                break;
+            }
+        }
+    }
+    XkbFreeKeyboard(keyboard, 0, True);
+    return codes;
 }
 
 unsigned modifierMaskOf(uint32_t modifiers) {

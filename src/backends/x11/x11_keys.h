@@ -2,14 +2,22 @@
 // Internal to the X11 backend.
 #pragma once
 
+#include <X11/Xlib.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace x11 {
 
 // The keysym of a virtual key: letters, digits and F1..F24; 0 (NoSymbol)
 // for the keys the clicker has no use for.
 unsigned long keysymOfVirtualKey(uint32_t vk);
+
+// Every keycode that carries the keysym, in either case and at any shift
+// level, in the keyboard's current (locked) group: where a layout has the
+// letter, on as many keys as it has it. Empty when no key carries it.
+std::vector<KeyCode> keycodesCarrying(Display* display, unsigned long keysym);
 
 // The X modifier mask of MOD_ALT / MOD_CONTROL / MOD_SHIFT / MOD_WIN bits.
 unsigned modifierMaskOf(uint32_t modifiers);
