@@ -2,6 +2,8 @@
 #include "program_fixture.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Scrollbar.H>
+#include <FL/Fl_Text_Display.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -112,6 +114,44 @@ TEST_F(ProgramTest, ASecondKeyForQRecordsAPointFromEitherKey) {
     const std::string line = std::to_string(at.x) + "|" + std::to_string(at.y) + "_左键点击坐标";
     EXPECT_EQ(form->mmo1->Lines()[0], line);
     EXPECT_EQ(form->mmo1->Lines()[1], line);
+}
+
+TEST_F(ProgramTest, TheListAlwaysShowsItsScrollBarActiveOnlyOnceTheLinesOverflow) {
+    start();
+    Fl_Scrollbar* bar = nullptr;
+    for (int i = 0; i < toolkit->window()->children() && !bar; ++i)
+        if (auto* memo = dynamic_cast<Fl_Text_Display*>(toolkit->window()->child(i)))
+            for (int j = 0; j < memo->children(); ++j)
+                if (auto* b = dynamic_cast<Fl_Scrollbar*>(memo->child(j)); b && b->type() == FL_VERTICAL) bar = b;
+    ASSERT_NE(bar, nullptr);
+    auto onTheRightEdge = [&] {
+        return bar->visible() && bar->x() + bar->w() >= form->mmo1->Left() + form->mmo1->Width() - 3 &&
+               bar->h() >= form->mmo1->Height() - 6;
+    };
+    EXPECT_TRUE(onTheRightEdge()) << "no scroll bar while the list is empty";
+    EXPECT_FALSE(bar->active());
+
+    desktop->setCursorPos(5, 5);
+    desktop->flush();
+    probe.type(kCtrl, 'Q', 3);
+    ASSERT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == 3; }));
+    runFor(50ms);
+    EXPECT_TRUE(onTheRightEdge());
+    EXPECT_FALSE(bar->active()) << "three lines fit";
+
+    probe.type(kCtrl, 'Q', 20);
+    ASSERT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == 23; }));
+    runFor(50ms);
+    EXPECT_TRUE(onTheRightEdge());
+    EXPECT_TRUE(bar->active()) << "23 lines overflow";
+
+    form->btn6->Click();  // clear
+    runFor(50ms);
+    EXPECT_TRUE(onTheRightEdge());
+    EXPECT_FALSE(bar->active());
+    const std::string shot = std::string(ZEMBRUL_SCREENSHOT_DIR) + "/linux-empty-list.png";
+    const std::string command = "import -window " + std::to_string(fl_xid(toolkit->window())) + " '" + shot + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 std::vector<long> property32(Window w, const char* name, Atom type) {

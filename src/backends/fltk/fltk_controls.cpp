@@ -275,6 +275,22 @@ class MemoWidget : private TextBufferHolder, public Widget<Fl_Text_Display> {
 public:
     explicit MemoWidget(TControl& control) : Widget(control) { Fl_Text_Display::buffer(&text()); }
     Fl_Text_Buffer& text() { return TextBufferHolder::buffer; }
+
+    // FLTK shows the vertical scroll bar only while the lines overflow (it
+    // lays itself out again after every change of text); the memo has one
+    // at all times, inactive while the lines fit, as Windows draws it.
+    void resize(int X, int Y, int W, int H) override {
+        Fl_Text_Display::resize(X, Y, W, H);
+        if (mVScrollBar->visible()) {
+            mVScrollBar->activate();
+            return;
+        }
+        const int bar = scrollbar_width() ? scrollbar_width() : Fl::scrollbar_size();
+        text_area.w -= bar;
+        mVScrollBar->resize(X + W - Fl::box_dx(box()) - bar, Y + Fl::box_dy(box()), bar, H - Fl::box_dh(box()));
+        mVScrollBar->set_visible();
+        mVScrollBar->deactivate();
+    }
 };
 
 class MemoPeer : public Peer {
