@@ -154,6 +154,74 @@ TEST_F(ProgramTest, TheListAlwaysShowsItsScrollBarActiveOnlyOnceTheLinesOverflow
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+// Another program's selected text: owns PRIMARY and hands the text to
+// whoever asks, on a connection of its own.
+class PrimarySelection {
+public:
+    explicit PrimarySelection(std::string text) : display_(XOpenDisplay(nullptr)), text_(std::move(text)) {
+        owner_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(display_, XA_PRIMARY, owner_, CurrentTime);
+        XSync(display_, False);
+    }
+    ~PrimarySelection() { XCloseDisplay(display_); }
+
+    void serve() {
+        const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+        const Atom targets = XInternAtom(display_, "TARGETS", False);
+        while (XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type != SelectionRequest) continue;
+            const XSelectionRequestEvent& r = e.xselectionrequest;
+            XEvent reply{};
+            reply.xselection = {SelectionNotify, 0, True, r.display, r.requestor, r.selection, r.target, None, r.time};
+            if (r.target == utf8 || r.target == XA_STRING) {
+                XChangeProperty(display_, r.requestor, r.property, r.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(text_.data()), static_cast<int>(text_.size()));
+                reply.xselection.property = r.property;
+            } else if (r.target == targets) {
+                const Atom offered[] = {targets, utf8, XA_STRING};
+                XChangeProperty(display_, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(offered), 3);
+                reply.xselection.property = r.property;
+            }
+            XSendEvent(display_, r.requestor, False, 0, &reply);
+            ++served;
+        }
+        XFlush(display_);
+    }
+
+    int served = 0;
+
+private:
+    Display* display_;
+    Window owner_;
+    std::string text_;
+};
+
+TEST_F(ProgramTest, AMiddleClickPastesTheSelectionIntoAFieldAndClicksNoButton) {
+    start();
+    PrimarySelection selection("25");
+    vcl::TTimer serve("serve");
+    serve.SetInterval(10);
+    serve.SetOnTimer([&](vcl::TObject*) { selection.serve(); });
+
+    // Past the end of the field's "10": the text goes in at the end.
+    const platform::Point field = centreOf(*form->edt1);
+    probe.moveTo({field.x + 15, field.y});
+    probe.button(2, true);
+    probe.button(2, false);
+    EXPECT_TRUE(runUntil([&] { return form->edt1->Text() == "1025"; })) << "the field holds '" << form->edt1->Text() << "'";
+    EXPECT_GT(selection.served, 0);
+
+    // Buttons take only the left one, as on Windows.
+    probe.moveTo(centreOf(*form->btn2));
+    probe.button(2, true);
+    probe.button(2, false);
+    runFor(300ms);
+    EXPECT_EQ(form->btn2->Tag(), 0);
+}
+
 std::vector<long> property32(Window w, const char* name, Atom type) {
     Atom actual;
     int format;
