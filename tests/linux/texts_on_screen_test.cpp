@@ -13,6 +13,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 // Xlib names a mouse button Button2, as the window names its Start button.
 #undef Button2
@@ -157,6 +158,8 @@ protected:
     struct Box {
         bool seen = false;
         std::string title, text;
+        std::string legacyTitle;  // WM_NAME, for desktops that read that
+        Atom legacyTitleType = 0;
         bool okButton = false;
         Shot shot;
     };
@@ -177,6 +180,16 @@ protected:
                     box.text = text->label();
                 if (auto* button = dynamic_cast<Fl_Button*>(child))
                     box.okButton = box.okButton || (button->visible() && button->label() == std::string("OK"));
+            }
+            XTextProperty name{};
+            if (XGetWMName(fl_display, fl_xid(w), &name)) {
+                box.legacyTitleType = name.encoding;
+                char** list = nullptr;
+                int count = 0;
+                if (Xutf8TextPropertyToTextList(fl_display, &name, &list, &count) == Success && count > 0)
+                    box.legacyTitle = list[0];
+                if (list) XFreeStringList(list);
+                XFree(name.value);
             }
             box.shot = capture(fl_xid(w));
             save(fl_xid(w), file);
@@ -254,6 +267,8 @@ TEST_F(TextsOnScreen, TheErrorBoxHasAStopSignAndAnOkButtonThatEnterPresses) {
     const Box box = readBoxAfter([&] { probe.click(centreOf(*form->Button2)); }, "linux-error-box.png", "Return");
     ASSERT_TRUE(box.seen) << "no error box";
     EXPECT_EQ(box.title, "Plintor Oskelde出品");
+    EXPECT_EQ(box.legacyTitle, "Plintor Oskelde出品");
+    EXPECT_NE(box.legacyTitleType, XA_STRING);
     EXPECT_EQ(box.text, "'十' is not a valid integer value.");
     EXPECT_TRUE(box.okButton) << "no OK button";
     EXPECT_GT(box.shot.count(red), 150) << "no stop sign";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backends/fltk/fltk_look.h"
+#include "backends/fltk/fltk_window.h"
 #include "vcl/graphics.h"
 #include "vcl/toolkit.h"
 
@@ -148,6 +149,7 @@ int showMessageBox(const std::string& text, const std::string& caption, uint32_t
     window.callback([](Fl_Widget* w, void*) { w->hide(); });
     window.set_modal();
     window.show();
+    setLegacyNames(window, caption, caption);
     ok->take_focus();
     while (window.shown()) Fl::wait();
     return vcl::IDOK;

@@ -69,17 +69,21 @@ void MainWindow::setNames() {
     const Atom utf8 = atom("UTF8_STRING");
     XChangeProperty(fl_display, xid, atom("_NET_WM_ICON_NAME"), utf8, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    setLegacyNames(*this, form_.Caption(), title);
+}
+
+void setLegacyNames(Fl_Window& window, const std::string& name, const std::string& iconName) {
     // FLTK types the UTF-8 bytes of both names as Latin-1 STRING; older
     // desktops read those. Compound text holds the Chinese characters.
-    auto setLegacy = [&](const std::string& text, void (*set)(Display*, Window, XTextProperty*)) {
+    auto set = [&](const std::string& text, void (*setter)(Display*, Window, XTextProperty*)) {
         char* list[] = {const_cast<char*>(text.c_str())};
         XTextProperty property{};
         if (Xutf8TextListToTextProperty(fl_display, list, 1, XStdICCTextStyle, &property) < Success) return;
-        set(fl_display, xid, &property);
+        setter(fl_display, fl_xid(&window), &property);
         XFree(property.value);
     };
-    setLegacy(title, XSetWMIconName);
-    setLegacy(form_.Caption(), XSetWMName);
+    set(iconName, XSetWMIconName);
+    set(name, XSetWMName);
 }
 
 void MainWindow::setWindowManagerHints() {

@@ -5,6 +5,8 @@
 
 #include <FL/Fl_Double_Window.H>
 
+#include <string>
+
 #include "vcl/forms.h"
 
 namespace fltk_backend {
@@ -24,5 +26,9 @@ private:
     vcl::TForm& form_;
     bool withdrawing_ = false;
 };
+
+// Sets the shown window's WM_NAME and WM_ICON_NAME so that desktops reading
+// them (rather than the UTF-8 _NET_WM_ names) get the Chinese right.
+void setLegacyNames(Fl_Window& window, const std::string& name, const std::string& iconName);
 
 }  // namespace fltk_backend
