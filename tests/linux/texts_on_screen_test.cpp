@@ -313,4 +313,35 @@ TEST_F(TextsOnScreen, TheHelpBoxHasAnInformationSignAnOkButtonThatEscapePressesA
     unsetenv("XDG_SESSION_TYPE");
 }
 
+TEST_F(TextsOnScreen, ClickingGoesOnWhileTheHelpBoxIsUp) {
+    start();
+    probe.showClickCounter(10, 10, 60, 60);
+    desktop->setCursorPos(40, 40);
+    desktop->flush();
+    probe.type(platform::MOD_CONTROL, 'Q');
+    ASSERT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == 1; }));
+    form->Button2->Click();  // rate 10: twenty presses a second
+
+    int atOpen = -1, aSecondLater = -1;
+    std::chrono::steady_clock::time_point opened;
+    auto watch = everyTick([&] {
+        Fl_Window* box = otherWindow();
+        if (!box || aSecondLater >= 0) return;
+        probe.countUntil([] { return true; }, 0ms);
+        if (atOpen < 0) {
+            atOpen = probe.presses(1);
+            opened = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - opened >= 1s) {
+            aSecondLater = probe.presses(1);
+            // The pointer is over the counter, which would get the key.
+            probe.focus(fl_xid(box));
+            probe.tap("Escape");
+        }
+    });
+    probe.click(centreOf(*form->btn7));
+    ASSERT_TRUE(runUntil([&] { return aSecondLater >= 0 && !otherWindow(); }));
+    EXPECT_GE(aSecondLater - atOpen, 16) << "the pacing timer stopped while the box was up";
+    EXPECT_EQ(form->stat1->Panels(1).Text(), "执行中");
+}
+
 }  // namespace

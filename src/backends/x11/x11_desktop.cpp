@@ -124,7 +124,7 @@ struct X11Desktop::State {
     }
 
     void ungrab(const HotKey& h) {
-        // Never keycode 0 (AnyKey): it would drop the other grabs too.
+        // The keymap gives no keycode 0 (AnyKey), which would drop the other grabs too.
         for (KeyCode code : h.keycodes)
             forEachLockVariant([&](unsigned lock) { XUngrabKey(display, code, h.mask | lock, root); });
     }
