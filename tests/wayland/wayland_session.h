@@ -1,0 +1,69 @@
+// What the Wayland tests share: they run on a headless sway of their own
+// (scripts/lib/with-sway) as its unprivileged user. The test moves and
+// clicks the pointer through the compositor's virtual-pointer protocol, as
+// a second input device of its own; the program and the click counters
+// are separate processes, started as the user would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct wl_display;
+struct zwlr_virtual_pointer_v1;
+
+namespace wayland_test {
+
+// The test's own virtual pointer over the whole output layout.
+class TestPointer {
+public:
+    TestPointer();
+    ~TestPointer();
+    bool ok() const { return pointer_ != nullptr; }
+    // Moves to (x, y) in layout pixels and waits until the compositor has it.
+    void move(int x, int y);
+    void click(int x, int y);  // left button
+
+    struct Layout;
+
+private:
+    wl_display* display_ = nullptr;
+    zwlr_virtual_pointer_v1* pointer_ = nullptr;
+    Layout* layout_ = nullptr;
+};
+
+struct Press {
+    unsigned button;  // 272 left, 273 right
+    int x, y;         // on the counter's surface, logical pixels
+    int64_t ms;       // CLOCK_MONOTONIC
+};
+
+// A click counter (click_counter.cpp) fullscreen on one output.
+class Counter {
+public:
+    Counter(const std::string& output, const std::string& file);
+    ~Counter();
+    bool waitReady(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::vector<Press> presses() const;
+    bool alive() const;
+
+private:
+    std::string file_;
+    int pid_ = -1;
+};
+
+int64_t nowMs();
+// Runs a program with arguments; its exit status, -1 when it could not run.
+int run(const std::vector<std::string>& argv, std::string* stderrText = nullptr);
+// Starts a program in the background with stderr to a file; its pid.
+int spawn(const std::vector<std::string>& argv, const std::string& stderrFile);
+void stop(int pid);
+bool alive(int pid);
+std::string readFile(const std::string& path);
+// swaymsg with one command; true when sway took it.
+bool sway(const std::string& command);
+
+}  // namespace wayland_test
