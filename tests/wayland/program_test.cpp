@@ -88,7 +88,7 @@ void sendRaw(const std::string& bytes) {
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::strncpy(a.sun_path, socketPath().c_str(), sizeof a.sun_path - 1);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) (void)!write(fd, bytes.data(), bytes.size());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     close(fd);
 }
 

@@ -235,7 +235,8 @@ private:
         for (Client& c : ready) {
             epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
             const bool done = perform(c.line);
-            if (done) (void)!write(c.fd, "ok\n", 3);
+            // A client gone meanwhile must not take the program down (SIGPIPE).
+            if (done) (void)!send(c.fd, "ok\n", 3, MSG_NOSIGNAL);
             close(c.fd);
         }
     }
@@ -292,7 +293,8 @@ bool platform::sendCommand(Command command, std::string& error) {
                        : command == Command::RecordRight ? "record-right\n"
                                                          : "stop\n";
     std::string answer;
-    if (write(fd, line, std::strlen(line)) == static_cast<ssize_t>(std::strlen(line))) {
+    // A program that refuses us closes at once: a failed send, not SIGPIPE.
+    if (send(fd, line, std::strlen(line), MSG_NOSIGNAL) == static_cast<ssize_t>(std::strlen(line))) {
         shutdown(fd, SHUT_WR);
         pollfd p{fd, POLLIN, 0};
         char buffer[16];
