@@ -4,7 +4,7 @@
 // file named on the command line:
 //   press <button> <x> <y> <milliseconds on CLOCK_MONOTONIC>
 // with x, y the surface position in logical pixels. The first line,
-// "ready <width> <height>", comes once the window is on screen.
+// "ready <width> <height>", comes once the window covers its output.
 // It keeps reading its events all the time: a client that stalls while
 // input pours in is dropped by the compositor.
 // usage: zembrul_wayland_counter OUTPUT-NAME FILE
@@ -27,6 +27,7 @@ struct Output {
     wl_output* output;
     zxdg_output_v1* xdg = nullptr;
     std::string name;
+    int32_t width = 0, height = 0;
 };
 
 struct Counter {
@@ -41,6 +42,8 @@ struct Counter {
     xdg_surface* xdgSurface = nullptr;
     xdg_toplevel* toplevel = nullptr;
     int32_t width = 0, height = 0;
+    Output* target = nullptr;
+    bool onTarget = false;  // the surface is shown on the target output
     bool shown = false;
     double x = 0, y = 0;
     FILE* out = nullptr;
@@ -105,7 +108,9 @@ void onPing(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, 
 const xdg_wm_base_listener wmBaseListener = {onPing};
 
 void onXdgPosition(void*, zxdg_output_v1*, int32_t, int32_t) {}
-void onXdgSize(void*, zxdg_output_v1*, int32_t, int32_t) {}
+void onXdgSize(void* data, zxdg_output_v1*, int32_t w, int32_t h) {
+    static_cast<Output*>(data)->width = w, static_cast<Output*>(data)->height = h;
+}
 void onXdgDone(void*, zxdg_output_v1*) {}
 void onXdgName(void* data, zxdg_output_v1*, const char* name) { static_cast<Output*>(data)->name = name; }
 void onXdgDescription(void*, zxdg_output_v1*, const char*) {}
@@ -121,6 +126,15 @@ void onToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 const xdg_toplevel_listener toplevelListener = {onToplevelConfigure, onToplevelClose, onToplevelBounds,
                                                 onToplevelCapabilities};
 
+// Ready once the window covers its whole output: fullscreen there, not
+// somewhere the compositor put it first.
+void reportReady(Counter* c) {
+    if (c->shown || !c->onTarget || c->width != c->target->width || c->height != c->target->height) return;
+    c->shown = true;
+    std::fprintf(c->out, "ready %d %d\n", c->width, c->height);
+    std::fflush(c->out);
+}
+
 void onSurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
     auto* c = static_cast<Counter*>(data);
     xdg_surface_ack_configure(surface, serial);
@@ -128,13 +142,20 @@ void onSurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
     wl_surface_attach(c->surface, whiteBuffer(c->shm, c->width, c->height), 0, 0);
     wl_surface_damage(c->surface, 0, 0, c->width, c->height);
     wl_surface_commit(c->surface);
-    if (!c->shown) {
-        c->shown = true;
-        std::fprintf(c->out, "ready %d %d\n", c->width, c->height);
-        std::fflush(c->out);
-    }
+    reportReady(c);
 }
 const xdg_surface_listener surfaceListener = {onSurfaceConfigure};
+
+void onSurfaceEnter(void* data, wl_surface*, wl_output* output) {
+    auto* c = static_cast<Counter*>(data);
+    if (output == c->target->output) c->onTarget = true;
+    reportReady(c);
+}
+void onSurfaceLeave(void* data, wl_surface*, wl_output* output) {
+    auto* c = static_cast<Counter*>(data);
+    if (output == c->target->output) c->onTarget = false;
+}
+const wl_surface_listener wlSurfaceListener = {onSurfaceEnter, onSurfaceLeave};
 
 void onGlobal(void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t version) {
     auto* c = static_cast<Counter*>(data);
@@ -183,21 +204,21 @@ int main(int argc, char** argv) {
         zxdg_output_v1_add_listener(o->xdg, &xdgOutputListener, o);
     }
     wl_display_roundtrip(display);
-    wl_output* target = nullptr;
     for (Output* o : c.outputs)
-        if (o->name == argv[1]) target = o->output;
-    if (!target) {
+        if (o->name == argv[1]) c.target = o;
+    if (!c.target) {
         std::fprintf(stderr, "counter: no output named %s\n", argv[1]);
         return 1;
     }
     c.surface = wl_compositor_create_surface(c.compositor);
+    wl_surface_add_listener(c.surface, &wlSurfaceListener, &c);
     c.xdgSurface = xdg_wm_base_get_xdg_surface(c.wmBase, c.surface);
     xdg_surface_add_listener(c.xdgSurface, &surfaceListener, &c);
     c.toplevel = xdg_surface_get_toplevel(c.xdgSurface);
     xdg_toplevel_add_listener(c.toplevel, &toplevelListener, &c);
     xdg_toplevel_set_app_id(c.toplevel, "zembrul-counter");
     xdg_toplevel_set_title(c.toplevel, "click counter");
-    xdg_toplevel_set_fullscreen(c.toplevel, target);
+    xdg_toplevel_set_fullscreen(c.toplevel, c.target->output);
     wl_surface_commit(c.surface);
     while (wl_display_dispatch(display) != -1) {
     }

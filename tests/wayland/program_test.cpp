@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -52,30 +53,36 @@ Rect startButtonInWindow() {
 }
 
 // The program's window as XWayland holds it: its client area's origin on
-// the root window, which spans the layout in the same logical pixels.
+// the root window, which spans the layout in the same logical pixels. A
+// window manager may have put it in a frame, so the search goes down.
+bool findWindow(Display* d, Window w, Atom netName, Atom utf8, int depth, Window& found) {
+    Atom type;
+    int format;
+    unsigned long items, rest;
+    unsigned char* value = nullptr;
+    bool match = XGetWindowProperty(d, w, netName, 0, 256, False, utf8, &type, &format, &items, &rest, &value) ==
+                     Success &&
+                 value && std::string(reinterpret_cast<char*>(value), items) == product::kWindowCaption;
+    if (value) XFree(value);
+    if (match) {
+        found = w;
+        return true;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (depth == 0 || !XQueryTree(d, w, &root, &parent, &children, &count)) return false;
+    for (unsigned k = 0; k < count && !match; ++k) match = findWindow(d, children[k], netName, utf8, depth - 1, found);
+    if (children) XFree(children);
+    return match;
+}
+
 bool windowOrigin(int& x, int& y) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return false;
-    const Atom netName = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
-    Window root = DefaultRootWindow(d), parent, *children = nullptr;
-    unsigned count = 0;
-    bool found = false;
-    if (XQueryTree(d, root, &root, &parent, &children, &count)) {
-        for (unsigned k = 0; k < count && !found; ++k) {
-            Atom type;
-            int format;
-            unsigned long items, rest;
-            unsigned char* value = nullptr;
-            if (XGetWindowProperty(d, children[k], netName, 0, 256, False, utf8, &type, &format, &items, &rest,
-                                   &value) == Success &&
-                value && std::string(reinterpret_cast<char*>(value), items) == product::kWindowCaption) {
-                Window child;
-                found = XTranslateCoordinates(d, children[k], root, 0, 0, &x, &y, &child);
-            }
-            if (value) XFree(value);
-        }
-        if (children) XFree(children);
-    }
+    Window root = DefaultRootWindow(d), window = 0, child;
+    const bool found = findWindow(d, root, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False),
+                                  3, window) &&
+                       XTranslateCoordinates(d, window, root, 0, 0, &x, &y, &child);
     XCloseDisplay(d);
     return found;
 }
@@ -92,20 +99,31 @@ void sendRaw(const std::string& bytes) {
     close(fd);
 }
 
+// The compositor the session runs (with-sway or with-kwin): three outputs,
+// the program's window on one, counters fullscreen on the other two.
 class WaylandProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("WAYLAND_DISPLAY") || !std::getenv("SWAYSOCK")) GTEST_SKIP() << "needs scripts/lib/with-sway";
+        if (!std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "needs scripts/lib/with-sway or with-kwin";
         dir = std::getenv("XDG_RUNTIME_DIR");
-        // A second output at scale 2 beside the first, a third below for the
-        // program's own window.
-        ASSERT_TRUE(sway("create_output"));
-        ASSERT_TRUE(sway("create_output"));
-        ASSERT_TRUE(sway("output HEADLESS-2 resolution 1280x800 position 1280 0 scale 2"));
-        ASSERT_TRUE(sway("output HEADLESS-3 resolution 1280x800 position 0 800 scale 1"));
-        ASSERT_TRUE(sway("for_window [shell=\"xwayland\"] \"floating enable, move container to output HEADLESS-3\""));
+        if (std::getenv("SWAYSOCK")) {
+            // The second output at scale 2 beside the first, the third below.
+            ASSERT_TRUE(sway("create_output"));
+            ASSERT_TRUE(sway("create_output"));
+            ASSERT_TRUE(sway("output HEADLESS-2 resolution 1280x800 position 1280 0 scale 2"));
+            ASSERT_TRUE(sway("output HEADLESS-3 resolution 1280x800 position 0 800 scale 1"));
+            ASSERT_TRUE(sway("for_window [shell=\"xwayland\"] \"floating enable, move container to output HEADLESS-3\""));
+        }
+        pointer = std::make_unique<TestPointer>();
+        ASSERT_TRUE(pointer->ok()) << "the compositor offers no virtual pointer or fake input";
+        outputs = pointer->outputs();
+        ASSERT_EQ(outputs.size(), 3u);
+        std::sort(outputs.begin(), outputs.end(), [](auto& a, auto& b) { return a.name < b.name; });
     }
-    void TearDown() override { stop(program); }
+    void TearDown() override {
+        stop(program);
+        if (HasFailure()) std::fprintf(stderr, "the program said:\n%s", readFile(dir + "/zembrul.err").c_str());
+    }
 
     // Starts the program and waits until it takes commands (its window has
     // registered the hot keys).
@@ -120,16 +138,25 @@ protected:
     }
 
     std::string dir;
+    std::unique_ptr<TestPointer> pointer;
+    std::vector<OutputPlace> outputs;
     int program = -1;
 };
 
-TEST_F(WaylandProgram, RecordsWherethePointerIsOverNativeWindowsClicksThereAndStops) {
-    TestPointer pointer;
-    ASSERT_TRUE(pointer.ok()) << "the compositor offers no virtual pointer";
-    Counter left("HEADLESS-1", dir + "/left.txt"), right("HEADLESS-2", dir + "/right.txt");
+TEST_F(WaylandProgram, RecordsWhereThePointerIsOverNativeWindowsClicksThereAndStops) {
+    ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
+    int wx = 0, wy = 0;
+    ASSERT_TRUE(windowOrigin(wx, wy)) << "the program's window is not on the X server";
+    // The counters go on the two outputs the program's window is not on.
+    std::erase_if(outputs, [&](const OutputPlace& o) {
+        return wx >= o.x && wx < o.x + o.width && wy >= o.y && wy < o.y + o.height;
+    });
+    ASSERT_EQ(outputs.size(), 2u);
+    const OutputPlace& a = outputs[0];
+    const OutputPlace& b = outputs[1];
+    Counter left(a.name, dir + "/left.txt"), right(b.name, dir + "/right.txt");
     ASSERT_TRUE(left.waitReady());
     ASSERT_TRUE(right.waitReady());
-    ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
 
     // Garbage on the socket first: the program must shrug it off.
     sendRaw("record-left-and-more\n");
@@ -137,24 +164,23 @@ TEST_F(WaylandProgram, RecordsWherethePointerIsOverNativeWindowsClicksThereAndSt
     sendRaw(std::string("\0\xff\n", 3));
     sendRaw("stop");  // no newline: not a command
 
-    // On the first output at (300, 200); on the scaled one at (200, 150)
-    // of its 640 x 400 logical pixels.
-    pointer.move(300, 200);
+    // At (300, 200) on the first output and (200, 150) on the second (on
+    // sway at scale 2: 640 x 400 logical pixels).
+    pointer->move(a.x + 300, a.y + 200);
     std::string error;
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-left"}, &error), 0) << error;
-    pointer.move(1280 + 200, 150);
+    pointer->move(b.x + 200, b.y + 150);
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
     ASSERT_TRUE(left.presses().empty() && right.presses().empty()) << "recording clicked";
 
     // Start, with the rate 10 the window comes with.
-    int wx = 0, wy = 0;
-    ASSERT_TRUE(windowOrigin(wx, wy)) << "the program's window is not on the X server";
     const Rect start = startButtonInWindow();
-    pointer.click(wx + start.left + start.width / 2, wy + start.top + start.height / 2);
+    pointer->click(wx + start.left + start.width / 2, wy + start.top + start.height / 2);
     std::this_thread::sleep_for(1500ms);
 
     ASSERT_TRUE(left.alive() && right.alive());
     const auto lefts = left.presses(), rights = right.presses();
+
     // Ten passes a second, a double click at each point per pass.
     EXPECT_GE(lefts.size(), 16u);
     EXPECT_LE(lefts.size(), 40u);

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "fake-input-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -27,6 +28,7 @@ namespace {
 struct OutputBox {
     zxdg_output_v1* xdg = nullptr;
     int x = 0, y = 0, w = 0, h = 0;
+    std::string name;
 };
 
 void onPosition(void* d, zxdg_output_v1*, int32_t x, int32_t y) {
@@ -36,7 +38,7 @@ void onSize(void* d, zxdg_output_v1*, int32_t w, int32_t h) {
     static_cast<OutputBox*>(d)->w = w, static_cast<OutputBox*>(d)->h = h;
 }
 void onDone(void*, zxdg_output_v1*) {}
-void onName(void*, zxdg_output_v1*, const char*) {}
+void onName(void* d, zxdg_output_v1*, const char* name) { static_cast<OutputBox*>(d)->name = name; }
 void onDescription(void*, zxdg_output_v1*, const char*) {}
 const zxdg_output_v1_listener outputListener = {onPosition, onSize, onDone, onName, onDescription};
 
@@ -44,6 +46,7 @@ const zxdg_output_v1_listener outputListener = {onPosition, onSize, onDone, onNa
 
 struct TestPointer::Layout {
     zwlr_virtual_pointer_manager_v1* manager = nullptr;
+    org_kde_kwin_fake_input* fake = nullptr;
     zxdg_output_manager_v1* xdgOutputs = nullptr;
     std::vector<wl_output*> outputs;
     std::vector<OutputBox> boxes;
@@ -69,6 +72,8 @@ void onGlobal(void* data, wl_registry* r, uint32_t name, const char* interface, 
     else if (i == zxdg_output_manager_v1_interface.name)
         l->xdgOutputs =
             static_cast<zxdg_output_manager_v1*>(wl_registry_bind(r, name, &zxdg_output_manager_v1_interface, 2));
+    else if (i == org_kde_kwin_fake_input_interface.name)
+        l->fake = static_cast<org_kde_kwin_fake_input*>(wl_registry_bind(r, name, &org_kde_kwin_fake_input_interface, 4));
     else if (i == wl_output_interface.name)
         l->outputs.push_back(static_cast<wl_output*>(wl_registry_bind(r, name, &wl_output_interface, 2)));
 }
@@ -81,7 +86,7 @@ TestPointer::TestPointer() : layout_(new Layout) {
     if (!display_) return;
     wl_registry_add_listener(wl_display_get_registry(display_), &registryListener, layout_);
     wl_display_roundtrip(display_);
-    if (!layout_->manager || !layout_->xdgOutputs) return;
+    if ((!layout_->manager && !layout_->fake) || !layout_->xdgOutputs) return;
     layout_->boxes.resize(layout_->outputs.size());
     for (size_t k = 0; k < layout_->outputs.size(); ++k) {
         layout_->boxes[k].xdg = zxdg_output_manager_v1_get_xdg_output(layout_->xdgOutputs, layout_->outputs[k]);
@@ -89,8 +94,20 @@ TestPointer::TestPointer() : layout_(new Layout) {
     }
     wl_display_roundtrip(display_);
     layout_->measure();
-    pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(layout_->manager, nullptr);
+    if (layout_->manager) {
+        pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(layout_->manager, nullptr);
+    } else {
+        fake_ = layout_->fake;
+        org_kde_kwin_fake_input_authenticate(fake_, "zembrul tests", "moves the pointer for the tests");
+    }
     wl_display_roundtrip(display_);
+}
+
+std::vector<OutputPlace> TestPointer::outputs() const {
+    std::vector<OutputPlace> out;
+    for (const OutputBox& b : layout_->boxes) out.push_back({b.name, b.x, b.y, b.w, b.h});
+    std::sort(out.begin(), out.end(), [](const OutputPlace& a, const OutputPlace& b) { return a.x < b.x; });
+    return out;
 }
 
 TestPointer::~TestPointer() {
@@ -99,17 +116,25 @@ TestPointer::~TestPointer() {
 }
 
 void TestPointer::move(int x, int y) {
-    zwlr_virtual_pointer_v1_motion_absolute(pointer_, static_cast<uint32_t>(nowMs()), x - layout_->x,
-                                            y - layout_->y, layout_->w, layout_->h);
-    zwlr_virtual_pointer_v1_frame(pointer_);
+    if (fake_) {
+        org_kde_kwin_fake_input_pointer_motion_absolute(fake_, wl_fixed_from_int(x), wl_fixed_from_int(y));
+    } else {
+        zwlr_virtual_pointer_v1_motion_absolute(pointer_, static_cast<uint32_t>(nowMs()), x - layout_->x,
+                                                y - layout_->y, layout_->w, layout_->h);
+        zwlr_virtual_pointer_v1_frame(pointer_);
+    }
     wl_display_roundtrip(display_);
 }
 
 void TestPointer::click(int x, int y) {
     move(x, y);
     for (uint32_t state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
-        zwlr_virtual_pointer_v1_button(pointer_, static_cast<uint32_t>(nowMs()), 0x110, state);
-        zwlr_virtual_pointer_v1_frame(pointer_);
+        if (fake_) {
+            org_kde_kwin_fake_input_button(fake_, 0x110, state);
+        } else {
+            zwlr_virtual_pointer_v1_button(pointer_, static_cast<uint32_t>(nowMs()), 0x110, state);
+            zwlr_virtual_pointer_v1_frame(pointer_);
+        }
     }
     wl_display_roundtrip(display_);
 }

@@ -14,15 +14,23 @@
 
 struct wl_display;
 struct zwlr_virtual_pointer_v1;
+struct org_kde_kwin_fake_input;
 
 namespace wayland_test {
 
-// The test's own virtual pointer over the whole output layout.
+struct OutputPlace {
+    std::string name;
+    int x, y, width, height;  // logical, in the layout
+};
+
+// The test's own pointer over the whole output layout: a wlr virtual
+// pointer, or KDE fake input where that is what the compositor offers.
 class TestPointer {
 public:
     TestPointer();
     ~TestPointer();
-    bool ok() const { return pointer_ != nullptr; }
+    bool ok() const { return pointer_ != nullptr || fake_ != nullptr; }
+    std::vector<OutputPlace> outputs() const;
     // Moves to (x, y) in layout pixels and waits until the compositor has it.
     void move(int x, int y);
     void click(int x, int y);  // left button
@@ -32,6 +40,7 @@ public:
 private:
     wl_display* display_ = nullptr;
     zwlr_virtual_pointer_v1* pointer_ = nullptr;
+    org_kde_kwin_fake_input* fake_ = nullptr;
     Layout* layout_ = nullptr;
 };
 

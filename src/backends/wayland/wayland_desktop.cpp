@@ -36,8 +36,9 @@ constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 // connection up if the socket is full at that moment; flushing early, with
 // a wait for room, keeps a long round of clicks safe.
 constexpr size_t kFlushAfterBytes = 2048;
-// How long a hot key waits for the compositor to say where the pointer is.
-constexpr int kPointerReadMs = 150;
+// How long a hot key waits for the compositor to say where the pointer is:
+// sway answers within milliseconds, a loaded KWin took up to 175 ms.
+constexpr int kPointerReadMs = 500;
 
 uint32_t nowMs() {
     timespec ts{};
