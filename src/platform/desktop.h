@@ -71,6 +71,10 @@ public:
     // arrived meanwhile (hot keys read while writing) is handled before it
     // returns, since the descriptor may not wake the loop for it.
     virtual void flush() {}
+
+    // A one-line notice of what this desktop cannot do in the running
+    // session; empty when it does all.
+    virtual std::string sessionNotice() const { return {}; }
 };
 
 // The desktop of the linked platform backend. Throws std::runtime_error with

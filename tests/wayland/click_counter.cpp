@@ -6,8 +6,10 @@
 // with x, y the surface position in logical pixels. The first line,
 // "ready <width> <height>", comes once the window covers its output.
 // It keeps reading its events all the time: a client that stalls while
-// input pours in is dropped by the compositor.
+// input pours in is dropped by the compositor. The file is written every
+// 20 ms.
 // usage: zembrul_wayland_counter OUTPUT-NAME FILE
+#include <poll.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -83,7 +85,6 @@ void onButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint
     if (state != WL_POINTER_BUTTON_STATE_PRESSED) return;
     std::fprintf(c->out, "press %u %d %d %lld\n", button, static_cast<int>(c->x), static_cast<int>(c->y),
                  static_cast<long long>(nowMs()));
-    std::fflush(c->out);
 }
 void onAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
 void onFrame(void*, wl_pointer*) {}
@@ -220,8 +221,21 @@ int main(int argc, char** argv) {
     xdg_toplevel_set_title(c.toplevel, "click counter");
     xdg_toplevel_set_fullscreen(c.toplevel, c.target->output);
     wl_surface_commit(c.surface);
-    while (wl_display_dispatch(display) != -1) {
+    // Presses go to the file every 20 ms, not one write each: at tens of
+    // thousands a second the window must keep up with its events.
+    pollfd p{wl_display_get_fd(display), POLLIN, 0};
+    for (;;) {
+        while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
+        wl_display_flush(display);
+        if (poll(&p, 1, 20) > 0) {
+            if (wl_display_read_events(display) != 0) break;
+        } else {
+            wl_display_cancel_read(display);
+        }
+        if (wl_display_dispatch_pending(display) < 0) break;
+        std::fflush(c.out);
     }
+    std::fflush(c.out);
     std::fprintf(stderr, "counter: the compositor closed the connection\n");
     return 1;
 }

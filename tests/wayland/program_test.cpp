@@ -22,10 +22,6 @@
 #include "shell/unit1.h"
 #include "vcl/application.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-// Xlib names a mouse button Button2, as the window names its Start button.
-#undef Button2
 
 namespace {
 
@@ -50,41 +46,6 @@ Rect startButtonInWindow() {
     }
     platform::useDesktop(nullptr);
     return r;
-}
-
-// The program's window as XWayland holds it: its client area's origin on
-// the root window, which spans the layout in the same logical pixels. A
-// window manager may have put it in a frame, so the search goes down.
-bool findWindow(Display* d, Window w, Atom netName, Atom utf8, int depth, Window& found) {
-    Atom type;
-    int format;
-    unsigned long items, rest;
-    unsigned char* value = nullptr;
-    bool match = XGetWindowProperty(d, w, netName, 0, 256, False, utf8, &type, &format, &items, &rest, &value) ==
-                     Success &&
-                 value && std::string(reinterpret_cast<char*>(value), items) == product::kWindowCaption;
-    if (value) XFree(value);
-    if (match) {
-        found = w;
-        return true;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (depth == 0 || !XQueryTree(d, w, &root, &parent, &children, &count)) return false;
-    for (unsigned k = 0; k < count && !match; ++k) match = findWindow(d, children[k], netName, utf8, depth - 1, found);
-    if (children) XFree(children);
-    return match;
-}
-
-bool windowOrigin(int& x, int& y) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    Window root = DefaultRootWindow(d), window = 0, child;
-    const bool found = findWindow(d, root, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False),
-                                  3, window) &&
-                       XTranslateCoordinates(d, window, root, 0, 0, &x, &y, &child);
-    XCloseDisplay(d);
-    return found;
 }
 
 std::string socketPath() { return std::string(std::getenv("XDG_RUNTIME_DIR")) + "/zembrul/commands"; }
@@ -146,7 +107,7 @@ protected:
 TEST_F(WaylandProgram, RecordsWhereThePointerIsOverNativeWindowsClicksThereAndStops) {
     ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
     int wx = 0, wy = 0;
-    ASSERT_TRUE(windowOrigin(wx, wy)) << "the program's window is not on the X server";
+    ASSERT_TRUE(windowOrigin(product::kWindowCaption, wx, wy)) << "the program's window is not on the X server";
     // The counters go on the two outputs the program's window is not on.
     std::erase_if(outputs, [&](const OutputPlace& o) {
         return wx >= o.x && wx < o.x + o.width && wy >= o.y && wy < o.y + o.height;
@@ -154,7 +115,7 @@ TEST_F(WaylandProgram, RecordsWhereThePointerIsOverNativeWindowsClicksThereAndSt
     ASSERT_EQ(outputs.size(), 2u);
     const OutputPlace& a = outputs[0];
     const OutputPlace& b = outputs[1];
-    Counter left(a.name, dir + "/left.txt"), right(b.name, dir + "/right.txt");
+    Counter left(a.name, dir + "/left.txt", COUNTER_PROGRAM), right(b.name, dir + "/right.txt", COUNTER_PROGRAM);
     ASSERT_TRUE(left.waitReady());
     ASSERT_TRUE(right.waitReady());
 

@@ -1,14 +1,17 @@
 #include "wayland_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -104,6 +107,7 @@ TestPointer::TestPointer() : layout_(new Layout) {
 }
 
 std::vector<OutputPlace> TestPointer::outputs() const {
+    wl_display_roundtrip(display_);
     std::vector<OutputPlace> out;
     for (const OutputBox& b : layout_->boxes) out.push_back({b.name, b.x, b.y, b.w, b.h});
     std::sort(out.begin(), out.end(), [](const OutputPlace& a, const OutputPlace& b) { return a.x < b.x; });
@@ -116,6 +120,9 @@ TestPointer::~TestPointer() {
 }
 
 void TestPointer::move(int x, int y) {
+    // Outputs may have changed place or size since: ask first.
+    wl_display_roundtrip(display_);
+    layout_->measure();
     if (fake_) {
         org_kde_kwin_fake_input_pointer_motion_absolute(fake_, wl_fixed_from_int(x), wl_fixed_from_int(y));
     } else {
@@ -128,6 +135,8 @@ void TestPointer::move(int x, int y) {
 
 void TestPointer::click(int x, int y) {
     move(x, y);
+    // XWayland loses a press that comes with the motion onto its window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (uint32_t state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
         if (fake_) {
             org_kde_kwin_fake_input_button(fake_, 0x110, state);
@@ -137,6 +146,41 @@ void TestPointer::click(int x, int y) {
         }
     }
     wl_display_roundtrip(display_);
+}
+
+long TestPointer::pacedClicks(int durationMs, int clicksPerTick) {
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    const int64_t end = nowMs() + durationMs;
+    long ticks = 0;
+    while (nowMs() < end) {
+        for (int k = 0; k < clicksPerTick; ++k)
+            for (uint32_t state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
+                if (fake_) {
+                    org_kde_kwin_fake_input_button(fake_, 0x110, state);
+                } else {
+                    zwlr_virtual_pointer_v1_button(pointer_, static_cast<uint32_t>(nowMs()), 0x110, state);
+                    zwlr_virtual_pointer_v1_frame(pointer_);
+                }
+                // libwayland gives the connection up when its buffer fills
+                // while the socket is full: hand it over early, waiting.
+                if (k % 32 == 31) flushWaiting();
+            }
+        flushWaiting();
+        ++ticks;
+        next.tv_nsec += 1000000;
+        if (next.tv_nsec >= 1000000000) next.tv_nsec -= 1000000000, ++next.tv_sec;
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+    wl_display_roundtrip(display_);
+    return ticks;
+}
+
+void TestPointer::flushWaiting() {
+    while (wl_display_flush(display_) < 0 && errno == EAGAIN) {
+        pollfd p{wl_display_get_fd(display_), POLLOUT, 0};
+        poll(&p, 1, 1000);
+    }
 }
 
 int64_t nowMs() {
@@ -191,10 +235,48 @@ void stop(int pid) {
 
 bool alive(int pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
 
+// The program's window as XWayland holds it: its client area's origin on
+// the root window, which spans the layout in the same logical pixels. A
+// window manager may have put it in a frame, so the search goes down.
+namespace {
+bool findWindow(Display* d, Window w, const std::string& title, Atom netName, Atom utf8, int depth, Window& found) {
+    Atom type;
+    int format;
+    unsigned long items, rest;
+    unsigned char* value = nullptr;
+    bool match = XGetWindowProperty(d, w, netName, 0, 256, False, utf8, &type, &format, &items, &rest, &value) ==
+                     Success &&
+                 value && std::string(reinterpret_cast<char*>(value), items) == title;
+    if (value) XFree(value);
+    if (match) {
+        found = w;
+        return true;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (depth == 0 || !XQueryTree(d, w, &root, &parent, &children, &count)) return false;
+    for (unsigned k = 0; k < count && !match; ++k) match = findWindow(d, children[k], title, netName, utf8, depth - 1, found);
+    if (children) XFree(children);
+    return match;
+}
+
+}  // namespace
+
+bool windowOrigin(const std::string& title, int& x, int& y) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    Window root = DefaultRootWindow(d), window = 0, child;
+    const bool found = findWindow(d, root, title, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False),
+                                  3, window) &&
+                       XTranslateCoordinates(d, window, root, 0, 0, &x, &y, &child);
+    XCloseDisplay(d);
+    return found;
+}
+
 bool sway(const std::string& command) { return run({"swaymsg", command}) == 0; }
 
-Counter::Counter(const std::string& output, const std::string& file) : file_(file) {
-    pid_ = spawn({COUNTER_PROGRAM, output, file}, file + ".err");
+Counter::Counter(const std::string& output, const std::string& file, const std::string& program) : file_(file) {
+    pid_ = spawn({program, output, file}, file + ".err");
 }
 
 Counter::~Counter() { stop(pid_); }

@@ -34,10 +34,15 @@ public:
     // Moves to (x, y) in layout pixels and waits until the compositor has it.
     void move(int x, int y);
     void click(int x, int y);  // left button
+    // The bare loop: every 1 ms, on absolute deadlines (sleeping, never
+    // spinning), `clicksPerTick` left clicks where the pointer is, in one
+    // flush. Returns the ticks run.
+    long pacedClicks(int durationMs, int clicksPerTick);
 
     struct Layout;
 
 private:
+    void flushWaiting();
     wl_display* display_ = nullptr;
     zwlr_virtual_pointer_v1* pointer_ = nullptr;
     org_kde_kwin_fake_input* fake_ = nullptr;
@@ -53,7 +58,7 @@ struct Press {
 // A click counter (click_counter.cpp) fullscreen on one output.
 class Counter {
 public:
-    Counter(const std::string& output, const std::string& file);
+    Counter(const std::string& output, const std::string& file, const std::string& program);
     ~Counter();
     bool waitReady(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     std::vector<Press> presses() const;
@@ -72,6 +77,9 @@ int spawn(const std::vector<std::string>& argv, const std::string& stderrFile);
 void stop(int pid);
 bool alive(int pid);
 std::string readFile(const std::string& path);
+// Where the client area of the X11 window titled `title` begins on the
+// root window (XWayland's root spans the layout in logical pixels).
+bool windowOrigin(const std::string& title, int& x, int& y);
 // swaymsg with one command; true when sway took it.
 bool sway(const std::string& command);
 

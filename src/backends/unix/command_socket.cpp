@@ -128,6 +128,7 @@ public:
     bool queryPerformanceCounter(uint64_t& value) override { return inner_->queryPerformanceCounter(value); }
     uint32_t tickCount() override { return inner_->tickCount(); }
     int eventFd() const override { return epoll_; }
+    std::string sessionNotice() const override { return inner_->sessionNotice(); }
     void pollEvents() override {
         inner_->pollEvents();
         serve();

@@ -514,6 +514,13 @@ void WaylandDesktop::flush() {
     if (!s_->broken()) s_->readEvents(0);
 }
 
+std::string WaylandDesktop::sessionNotice() const {
+    // The grabs stay X11 ones: the compositor shows them no keys meant for
+    // its own windows.
+    return "Wayland: Ctrl+Q/W/Z work only while an X11 window has the focus; bind zembrul --record-left, "
+           "--record-right and --stop to keys of your compositor for the rest";
+}
+
 }  // namespace wayland
 
 std::unique_ptr<platform::Desktop> platform::createWaylandDesktop(std::unique_ptr<Desktop>& base) {

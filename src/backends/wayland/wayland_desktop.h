@@ -40,6 +40,7 @@ public:
     int eventFd() const override;
     void pollEvents() override;
     void flush() override;
+    std::string sessionNotice() const override;
 
     // Asks the compositor where the pointer is now (the overlay); false when
     // it did not say within a short time. Hot keys do this on their own.
