@@ -141,6 +141,10 @@ void User::key(unsigned long keysym, bool down) {
 
 void User::typeInto(const std::string& name, const std::string& text) {
     clickControl(name);
+    replaceText(text);
+}
+
+void User::replaceText(const std::string& text) {
     key(XK_Control_L, true);
     key(XK_a, true);
     key(XK_a, false);

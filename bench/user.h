@@ -48,6 +48,8 @@ public:
     void clickControl(const std::string& name, bool nearLeftEdge = false);
     // Focuses an edit box with a click, selects all, deletes, types digits.
     void typeInto(const std::string& name, const std::string& text);
+    // The same in the edit box that has the focus.
+    void replaceText(const std::string& text);
     // Ctrl + letter, as the program's hot keys are pressed.
     void ctrlKey(char letter);
     // The reference clicker: left press/release pairs as fast as the server

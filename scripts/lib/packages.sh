@@ -15,9 +15,11 @@ need_packages() {
 
 # What building the Linux program takes: compilers, X11 with XTest, FLTK,
 # a CJK font for the window's Chinese texts, and GoogleTest's sources.
-BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1.3-dev fonts-wqy-zenhei)
-# What the tests add: X servers of their own and screenshots.
-TEST_PACKAGES=(xvfb xauth imagemagick)
+BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1.3-dev fonts-wqy-zenhei
+                pkg-config libwayland-dev wayland-protocols)
+# What the tests add: X servers of their own and screenshots; headless
+# Wayland compositors (sway, and KWin where it starts) with Xwayland.
+TEST_PACKAGES=(xvfb xauth imagemagick sway xwayland kwin-wayland)
 # What scripts/bench adds: a reference clicker and the plot.
 BENCH_PACKAGES=(xdotool gnuplot-nox)
 # libFuzzer targets (scripts/test runs a short fuzz): clang and its runtimes.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "backends/x11/x11_keys.h"
+#include "platform/linux_desktops.h"
 
 extern char** environ;
 
@@ -346,5 +347,4 @@ std::string X11Desktop::sessionNotice() const {
 
 }  // namespace x11
 
-// The desktop of this platform.
-std::unique_ptr<platform::Desktop> platform::createDesktop() { return std::make_unique<x11::X11Desktop>(); }
+std::unique_ptr<platform::Desktop> platform::createX11Desktop() { return std::make_unique<x11::X11Desktop>(); }

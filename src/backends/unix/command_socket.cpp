@@ -1,0 +1,312 @@
+// The command socket: `zembrul --record-left`, `--record-right` and `--stop`
+// reach the running program through $XDG_RUNTIME_DIR/zembrul/commands, so
+// that a key binding of the compositor can do what the hot keys do where
+// X11 grabs see no keys (Wayland sessions). Each command arrives at the
+// window as the hot key it stands for, through the same handler.
+// Only the owner gets in: the directory is 0700, the socket 0600, and the
+// peer's uid is checked on every connection. One short line per connection;
+// anything else is dropped without an answer.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/commands.h"
+#include "platform/linux_desktops.h"
+
+namespace unix_commands {
+
+namespace {
+
+constexpr size_t kMaxLine = 32;       // the longest command and its newline fit
+constexpr size_t kMaxPending = 8;     // connections that have not sent their line yet
+constexpr int kAnswerTimeoutMs = 3000;
+
+constexpr uint32_t kKeyQ = 0x51, kKeyW = 0x57, kKeyZ = 0x5A;
+
+struct Location {
+    std::string dir, path, problem;
+};
+
+Location socketLocation() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return {{}, {}, "XDG_RUNTIME_DIR is not set"};
+    Location l;
+    l.dir = std::string(runtime) + "/zembrul";
+    l.path = l.dir + "/commands";
+    if (l.path.size() >= sizeof(sockaddr_un::sun_path)) l.problem = "the path " + l.path + " is too long";
+    return l;
+}
+
+sockaddr_un addressOf(const std::string& path) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    return a;
+}
+
+int connectTo(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un a = addressOf(path);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+}
+
+// The key each command stands for, 0 for any other line.
+uint32_t keyOf(const std::string& line) {
+    if (line == "record-left") return kKeyQ;
+    if (line == "record-right") return kKeyW;
+    if (line == "stop") return kKeyZ;
+    return 0;
+}
+
+struct HotKey {
+    platform::MessageTarget* window;
+    int id;
+    uint32_t modifiers;
+    uint32_t key;
+};
+
+struct Client {
+    int fd;
+    std::string line;
+};
+
+// The wrapped desktop does all the work; this one adds the socket and keeps
+// its own list of hot keys, so that a command works even where the key
+// itself could not be grabbed.
+class CommandDesktop : public platform::Desktop {
+public:
+    explicit CommandDesktop(std::unique_ptr<platform::Desktop> inner) : inner_(std::move(inner)) {
+        epoll_ = epoll_create1(EPOLL_CLOEXEC);
+        watch(inner_->eventFd());
+        listen();
+    }
+    ~CommandDesktop() override {
+        for (const Client& c : clients_) close(c.fd);
+        if (listener_ >= 0) {
+            // Only our own socket file goes: another start may have taken the name since.
+            struct stat st{};
+            if (stat(location_.path.c_str(), &st) == 0 && st.st_ino == socketInode_ && st.st_dev == socketDevice_)
+                unlink(location_.path.c_str());
+            close(listener_);
+        }
+        if (epoll_ >= 0) close(epoll_);
+    }
+
+    bool getCursorPos(platform::Point& p) override { return inner_->getCursorPos(p); }
+    bool setCursorPos(int32_t x, int32_t y) override { return inner_->setCursorPos(x, y); }
+    platform::OsError lastError() override { return inner_->lastError(); }
+    void mouseEvent(uint32_t flags) override { inner_->mouseEvent(flags); }
+    uint16_t globalAddAtom(const std::string& name) override { return inner_->globalAddAtom(name); }
+    bool registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) override {
+        hotKeys_.push_back({&window, id, modifiers, key});
+        return inner_->registerHotKey(window, id, modifiers, key);
+    }
+    bool unregisterHotKey(platform::MessageTarget& window, int id) override {
+        // Every command of this window and id goes: none may reach a window
+        // that is closing, whatever the grabs left behind.
+        std::erase_if(hotKeys_, [&](const HotKey& h) { return h.window == &window && h.id == id; });
+        return inner_->unregisterHotKey(window, id);
+    }
+    void shellOpen(const std::string& address) override { inner_->shellOpen(address); }
+    bool queryPerformanceCounter(uint64_t& value) override { return inner_->queryPerformanceCounter(value); }
+    uint32_t tickCount() override { return inner_->tickCount(); }
+    int eventFd() const override { return epoll_; }
+    std::string sessionNotice() const override { return inner_->sessionNotice(); }
+    void pollEvents() override {
+        inner_->pollEvents();
+        serve();
+    }
+    void flush() override {
+        inner_->flush();
+        serve();
+    }
+
+private:
+    void watch(int fd) {
+        if (fd < 0 || epoll_ < 0) return;
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.fd = fd;
+        epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e);
+    }
+    void drop(int fd) {
+        epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+        close(fd);
+    }
+
+    void warn(const std::string& text) { std::fprintf(stderr, "zembrul: %s\n", text.c_str()); }
+
+    void listen() {
+        location_ = socketLocation();
+        if (!location_.problem.empty()) return;  // no session directory: no commands, quietly
+        if (mkdir(location_.dir.c_str(), 0700) != 0 && errno != EEXIST)
+            return warn("cannot create " + location_.dir + ": " + std::strerror(errno));
+        struct stat st{};
+        if (lstat(location_.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+            (st.st_mode & 077) != 0)
+            return warn(location_.dir + " is not a private directory of this user; commands are off");
+        if (int other = connectTo(location_.path); other >= 0) {
+            close(other);
+            return warn("another zembrul takes the commands of this session; this one takes none");
+        }
+        unlink(location_.path.c_str());  // left by a program that ended without cleaning up
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un a = addressOf(location_.path);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            chmod(location_.path.c_str(), 0600) != 0 || ::listen(fd, 8) != 0 || stat(location_.path.c_str(), &st) != 0) {
+            warn("cannot listen on " + location_.path + ": " + std::strerror(errno));
+            if (fd >= 0) close(fd);
+            return;
+        }
+        listener_ = fd;
+        socketInode_ = st.st_ino;
+        socketDevice_ = st.st_dev;
+        watch(listener_);
+    }
+
+    void accept() {
+        for (;;) {
+            int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) return;
+            ucred peer{};
+            socklen_t size = sizeof peer;
+            if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) {
+                close(fd);
+                continue;
+            }
+            if (clients_.size() >= kMaxPending) {
+                drop(clients_.front().fd);
+                clients_.erase(clients_.begin());
+            }
+            clients_.push_back({fd, {}});
+            watch(fd);
+        }
+    }
+
+    // Reads what the client sent; true once it holds a whole line (or is
+    // done for: closed, too long), which takes it off the pending list.
+    static bool readLine(Client& c, bool& complete) {
+        char buffer[64];
+        for (;;) {
+            ssize_t n = read(c.fd, buffer, sizeof buffer);
+            if (n < 0) return errno != EAGAIN && errno != EINTR;
+            if (n == 0) return true;
+            c.line.append(buffer, static_cast<size_t>(n));
+            if (size_t end = c.line.find('\n'); end != std::string::npos) {
+                c.line.resize(end);
+                complete = c.line.size() < kMaxLine;
+                return true;
+            }
+            if (c.line.size() >= kMaxLine) return true;
+        }
+    }
+
+    void serve() {
+        if (listener_ < 0) return;
+        accept();
+        // The clients with a line are taken off the list before any command
+        // runs: a command may pump messages and come back here.
+        std::vector<Client> ready;
+        std::erase_if(clients_, [&](Client& c) {
+            bool complete = false;
+            if (!readLine(c, complete)) return false;
+            if (complete)
+                ready.push_back(std::move(c));
+            else
+                drop(c.fd);
+            return true;
+        });
+        for (Client& c : ready) {
+            epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
+            const bool done = perform(c.line);
+            // A client gone meanwhile must not take the program down (SIGPIPE).
+            if (done) (void)!send(c.fd, "ok\n", 3, MSG_NOSIGNAL);
+            close(c.fd);
+        }
+    }
+
+    // The command as the hot-key message of its key.
+    bool perform(const std::string& line) {
+        const uint32_t key = keyOf(line);
+        if (key == 0) return false;
+        auto it = std::find_if(hotKeys_.begin(), hotKeys_.end(), [&](const HotKey& h) {
+            return h.modifiers == platform::MOD_CONTROL && h.key == key;
+        });
+        if (it == hotKeys_.end()) return false;
+        platform::Message m{platform::WM_HOTKEY, static_cast<uintptr_t>(it->id),
+                            platform::makeLParam(static_cast<uint16_t>(it->modifiers), static_cast<uint16_t>(key))};
+        it->window->HandleMessage(m);
+        return true;
+    }
+
+    std::unique_ptr<platform::Desktop> inner_;
+    int epoll_ = -1;
+    int listener_ = -1;
+    Location location_;
+    ino_t socketInode_ = 0;
+    dev_t socketDevice_ = 0;
+    std::vector<Client> clients_;
+    std::vector<HotKey> hotKeys_;
+};
+
+}  // namespace
+
+}  // namespace unix_commands
+
+std::unique_ptr<platform::Desktop> platform::withCommandSocket(std::unique_ptr<Desktop> inner) {
+    return std::make_unique<unix_commands::CommandDesktop>(std::move(inner));
+}
+
+bool platform::sendCommand(Command command, std::string& error) {
+    const unix_commands::Location l = unix_commands::socketLocation();
+    if (!l.problem.empty()) {
+        error = l.problem + ", so no running zembrul can be reached";
+        return false;
+    }
+    int fd = unix_commands::connectTo(l.path);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            error = "no zembrul is running in this session (no " + l.path + ")";
+        else if (errno == ECONNREFUSED)
+            error = "no zembrul is running in this session (" + l.path + " is left from an earlier one)";
+        else
+            error = "cannot reach " + l.path + ": " + std::strerror(errno);
+        return false;
+    }
+    const char* line = command == Command::RecordLeft    ? "record-left\n"
+                       : command == Command::RecordRight ? "record-right\n"
+                                                         : "stop\n";
+    std::string answer;
+    // A program that refuses us closes at once: a failed send, not SIGPIPE.
+    if (send(fd, line, std::strlen(line), MSG_NOSIGNAL) == static_cast<ssize_t>(std::strlen(line))) {
+        shutdown(fd, SHUT_WR);
+        pollfd p{fd, POLLIN, 0};
+        char buffer[16];
+        while (answer.size() < 3 && poll(&p, 1, unix_commands::kAnswerTimeoutMs) > 0) {
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            answer.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    if (answer.rfind("ok\n", 0) == 0) return true;
+    error = "the running zembrul did not take the command (it has no window yet, or belongs to another user)";
+    return false;
+}

@@ -1,0 +1,534 @@
+#include "backends/wayland/wayland_desktop.h"
+
+#include <linux/input-event-codes.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "fake-input-client-protocol.h"
+#include "platform/linux_desktops.h"
+// The generated header names a parameter `namespace`.
+#define namespace layer_namespace
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#undef namespace
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+
+namespace wayland {
+
+namespace {
+
+constexpr uint32_t ERROR_ACCESS_DENIED = 5;
+constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
+
+// libwayland writes its 4 KiB buffer out by itself when full and gives the
+// connection up if the socket is full at that moment; flushing early, with
+// a wait for room, keeps a long round of clicks safe.
+constexpr size_t kFlushAfterBytes = 2048;
+// How long a hot key waits for the compositor to say where the pointer is:
+// sway answers within milliseconds, a loaded KWin took up to 175 ms.
+constexpr int kPointerReadMs = 500;
+
+uint32_t nowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(ts.tv_sec * 1000u + ts.tv_nsec / 1000000u);
+}
+
+int64_t nowMsWide() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+struct Output {
+    uint32_t name = 0;
+    wl_output* output = nullptr;
+    zxdg_output_v1* xdg = nullptr;
+    int32_t x = 0, y = 0, width = 0, height = 0;  // logical, in the layout
+    // the overlay, while a read lasts
+    wl_surface* surface = nullptr;
+    zwlr_layer_surface_v1* layer = nullptr;
+    wl_buffer* buffer = nullptr;
+    uint32_t configureSerial = 0;
+    uint32_t configuredWidth = 0, configuredHeight = 0;
+    bool configured = false;
+};
+
+}  // namespace
+
+// Relays a hot key to the window after reading where the pointer is, so
+// that a point recorded from it is where the pointer really is.
+class HotKeyRelay : public platform::MessageTarget {
+public:
+    HotKeyRelay(WaylandDesktop& desktop, platform::MessageTarget& window) : desktop_(desktop), window_(window) {}
+    void HandleMessage(platform::Message& m) override {
+        desktop_.readPointer();
+        window_.HandleMessage(m);
+    }
+    platform::MessageTarget& window() const { return window_; }
+
+private:
+    WaylandDesktop& desktop_;
+    platform::MessageTarget& window_;
+};
+
+struct WaylandDesktop::State {
+    std::unique_ptr<platform::Desktop> base;
+    wl_display* display = nullptr;
+    wl_registry* registry = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    wl_seat* seat = nullptr;
+    wl_pointer* pointer = nullptr;
+    zxdg_output_manager_v1* xdgOutputs = nullptr;
+    zwlr_layer_shell_v1* layerShell = nullptr;
+    zwlr_virtual_pointer_manager_v1* pointerManager = nullptr;
+    zwlr_virtual_pointer_v1* virtualPointer = nullptr;
+    org_kde_kwin_fake_input* fakeInput = nullptr;
+    std::vector<std::unique_ptr<Output>> outputs;
+    std::vector<std::unique_ptr<HotKeyRelay>> relays;
+    int epoll = -1;
+    size_t queuedBytes = 0;
+
+    platform::Point position;       // the last known one
+    platform::Point x11Position;    // XWayland's, as last seen
+    bool haveX11Position = false;
+    bool entered = false;           // the overlay was told where the pointer is
+    platform::Point enteredAt;
+    platform::OsError error;
+
+    bool fail(uint32_t code, std::string text) {
+        error = {code, std::move(text)};
+        return false;
+    }
+
+    bool broken() const { return wl_display_get_error(display) != 0; }
+
+    Output* outputOf(wl_surface* surface) {
+        for (auto& o : outputs)
+            if (o->surface && o->surface == surface) return o.get();
+        return nullptr;
+    }
+
+    // The bounding box of the layout, where absolute motion is measured.
+    bool layoutBox(int32_t& x, int32_t& y, int32_t& w, int32_t& h) const {
+        int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+        for (const auto& o : outputs) {
+            if (o->width <= 0 || o->height <= 0) continue;
+            x0 = std::min(x0, o->x);
+            y0 = std::min(y0, o->y);
+            x1 = std::max(x1, o->x + o->width);
+            y1 = std::max(y1, o->y + o->height);
+        }
+        if (x0 >= x1 || y0 >= y1) return false;
+        x = x0, y = y0, w = x1 - x0, h = y1 - y0;
+        return true;
+    }
+
+    void queued(size_t bytes) {
+        queuedBytes += bytes;
+        if (queuedBytes >= kFlushAfterBytes) writeOut();
+    }
+
+    // Hands what is buffered to the compositor, waiting for room in the
+    // socket (sleeping in poll) rather than losing the connection.
+    void writeOut() {
+        queuedBytes = 0;
+        while (wl_display_flush(display) < 0) {
+            if (errno != EAGAIN) return;
+            pollfd p{wl_display_get_fd(display), POLLOUT, 0};
+            if (poll(&p, 1, 1000) <= 0) return;
+        }
+    }
+
+    // Reads and handles what the compositor sent, waiting up to timeoutMs.
+    void readEvents(int timeoutMs) {
+        while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
+        writeOut();
+        pollfd p{wl_display_get_fd(display), POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) > 0)
+            wl_display_read_events(display);
+        else
+            wl_display_cancel_read(display);
+        wl_display_dispatch_pending(display);
+    }
+
+    void addOutput(uint32_t name, wl_output* output);
+    void watchOutput(Output& o);
+    bool showOverlay();
+    void hideOverlay();
+};
+
+namespace {
+
+// xdg-output: where each output sits in the layout, in logical pixels.
+void onLogicalPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y) {
+    auto* o = static_cast<Output*>(data);
+    o->x = x, o->y = y;
+}
+void onLogicalSize(void* data, zxdg_output_v1*, int32_t w, int32_t h) {
+    auto* o = static_cast<Output*>(data);
+    o->width = w, o->height = h;
+}
+void onXdgDone(void*, zxdg_output_v1*) {}
+void onXdgName(void*, zxdg_output_v1*, const char*) {}
+void onXdgDescription(void*, zxdg_output_v1*, const char*) {}
+const zxdg_output_v1_listener xdgOutputListener = {onLogicalPosition, onLogicalSize, onXdgDone, onXdgName,
+                                                   onXdgDescription};
+
+// The overlay's pointer: only where it enters matters.
+void onPointerEnter(void* data, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t sx, wl_fixed_t sy) {
+    auto* s = static_cast<WaylandDesktop::State*>(data);
+    Output* o = surface ? s->outputOf(surface) : nullptr;
+    if (!o) return;
+    s->enteredAt = {o->x + wl_fixed_to_int(sx), o->y + wl_fixed_to_int(sy)};
+    s->entered = true;
+}
+void onPointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t) {}
+void onPointerLeave(void*, wl_pointer*, uint32_t, wl_surface*) {}
+void onPointerButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void onPointerAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
+void onPointerFrame(void*, wl_pointer*) {}
+void onPointerAxisSource(void*, wl_pointer*, uint32_t) {}
+void onPointerAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
+void onPointerAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+void onPointerAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
+const wl_pointer_listener pointerListener = {onPointerEnter,      onPointerLeave,        onPointerMotion,
+                                             onPointerButton,     onPointerAxis,         onPointerFrame,
+                                             onPointerAxisSource, onPointerAxisStop,     onPointerAxisDiscrete,
+                                             onPointerAxisValue120};
+
+void onSeatCapabilities(void* data, wl_seat* seat, uint32_t caps) {
+    auto* s = static_cast<WaylandDesktop::State*>(data);
+    const bool has = caps & WL_SEAT_CAPABILITY_POINTER;
+    if (has && !s->pointer) {
+        s->pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(s->pointer, &pointerListener, s);
+    } else if (!has && s->pointer) {
+        wl_pointer_release(s->pointer);
+        s->pointer = nullptr;
+    }
+}
+void onSeatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener seatListener = {onSeatCapabilities, onSeatName};
+
+void onLayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t w, uint32_t h) {
+    auto* o = static_cast<Output*>(data);
+    o->configureSerial = serial;
+    o->configuredWidth = w, o->configuredHeight = h;
+    o->configured = true;
+}
+void onLayerClosed(void*, zwlr_layer_surface_v1*) {}
+const zwlr_layer_surface_v1_listener layerListener = {onLayerConfigure, onLayerClosed};
+
+void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+    auto* s = static_cast<WaylandDesktop::State*>(data);
+    auto bind = [&](const wl_interface* i, uint32_t highest) {
+        return wl_registry_bind(registry, name, i, std::min(version, highest));
+    };
+    const std::string_view iface = interface;
+    if (iface == wl_compositor_interface.name)
+        s->compositor = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
+    else if (iface == wl_shm_interface.name)
+        s->shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+    else if (iface == wl_seat_interface.name && !s->seat) {
+        s->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
+        wl_seat_add_listener(s->seat, &seatListener, s);
+    } else if (iface == wl_output_interface.name)
+        s->addOutput(name, static_cast<wl_output*>(bind(&wl_output_interface, 3)));
+    else if (iface == zxdg_output_manager_v1_interface.name) {
+        s->xdgOutputs = static_cast<zxdg_output_manager_v1*>(bind(&zxdg_output_manager_v1_interface, 3));
+        for (auto& o : s->outputs) s->watchOutput(*o);
+    } else if (iface == zwlr_layer_shell_v1_interface.name)
+        s->layerShell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4));
+    else if (iface == zwlr_virtual_pointer_manager_v1_interface.name)
+        s->pointerManager =
+            static_cast<zwlr_virtual_pointer_manager_v1*>(bind(&zwlr_virtual_pointer_manager_v1_interface, 1));
+    else if (iface == org_kde_kwin_fake_input_interface.name && version >= 3)
+        s->fakeInput = static_cast<org_kde_kwin_fake_input*>(bind(&org_kde_kwin_fake_input_interface, 4));
+}
+
+void onGlobalRemove(void* data, wl_registry*, uint32_t name) {
+    auto* s = static_cast<WaylandDesktop::State*>(data);
+    std::erase_if(s->outputs, [&](const std::unique_ptr<Output>& o) {
+        if (o->name != name) return false;
+        if (o->xdg) zxdg_output_v1_destroy(o->xdg);
+        wl_output_destroy(o->output);
+        return true;
+    });
+}
+const wl_registry_listener registryListener = {onGlobal, onGlobalRemove};
+
+// A transparent buffer of w x h pixels, from memory shared with the compositor.
+wl_buffer* transparentBuffer(wl_shm* shm, uint32_t w, uint32_t h) {
+    const size_t stride = size_t{w} * 4, size = stride * h;
+    if (size == 0 || size > INT32_MAX) return nullptr;
+    int fd = memfd_create("zembrul-overlay", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    wl_buffer* buffer = nullptr;
+    if (ftruncate(fd, static_cast<off_t>(size)) == 0) {  // zero pixels: fully transparent
+        wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(size));
+        buffer = wl_shm_pool_create_buffer(pool, 0, static_cast<int32_t>(w), static_cast<int32_t>(h),
+                                           static_cast<int32_t>(stride), WL_SHM_FORMAT_ARGB8888);
+        wl_shm_pool_destroy(pool);
+    }
+    close(fd);
+    return buffer;
+}
+
+}  // namespace
+
+void WaylandDesktop::State::addOutput(uint32_t name, wl_output* output) {
+    auto o = std::make_unique<Output>();
+    o->name = name;
+    o->output = output;
+    if (xdgOutputs) watchOutput(*o);
+    outputs.push_back(std::move(o));
+}
+
+void WaylandDesktop::State::watchOutput(Output& o) {
+    if (o.xdg) return;
+    o.xdg = zxdg_output_manager_v1_get_xdg_output(xdgOutputs, o.output);
+    zxdg_output_v1_add_listener(o.xdg, &xdgOutputListener, &o);
+}
+
+// One layer surface over each output, on top of everything, taking no
+// keyboard and pushing nothing aside. Mapped once the compositor has sized it.
+bool WaylandDesktop::State::showOverlay() {
+    if (!layerShell || !compositor || !shm || !pointer) return false;
+    for (auto& o : outputs) {
+        o->surface = wl_compositor_create_surface(compositor);
+        o->layer = zwlr_layer_shell_v1_get_layer_surface(layerShell, o->surface, o->output,
+                                                         ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "zembrul-pointer");
+        o->configured = false;
+        zwlr_layer_surface_v1_add_listener(o->layer, &layerListener, o.get());
+        zwlr_layer_surface_v1_set_anchor(o->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                       ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                       ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+        zwlr_layer_surface_v1_set_size(o->layer, 0, 0);
+        zwlr_layer_surface_v1_set_exclusive_zone(o->layer, -1);
+        zwlr_layer_surface_v1_set_keyboard_interactivity(o->layer, 0);
+        wl_surface_commit(o->surface);
+    }
+    if (wl_display_roundtrip(display) < 0) return false;
+    bool any = false;
+    for (auto& o : outputs) {
+        if (!o->configured) continue;
+        o->buffer = transparentBuffer(shm, o->configuredWidth, o->configuredHeight);
+        if (!o->buffer) continue;
+        zwlr_layer_surface_v1_ack_configure(o->layer, o->configureSerial);
+        wl_surface_attach(o->surface, o->buffer, 0, 0);
+        wl_surface_damage(o->surface, 0, 0, INT32_MAX, INT32_MAX);
+        wl_surface_commit(o->surface);
+        any = true;
+    }
+    return any;
+}
+
+void WaylandDesktop::State::hideOverlay() {
+    for (auto& o : outputs) {
+        if (o->layer) zwlr_layer_surface_v1_destroy(o->layer);
+        if (o->surface) wl_surface_destroy(o->surface);
+        if (o->buffer) wl_buffer_destroy(o->buffer);
+        o->layer = nullptr, o->surface = nullptr, o->buffer = nullptr;
+    }
+    writeOut();
+}
+
+WaylandDesktop::WaylandDesktop(std::unique_ptr<platform::Desktop>& base) : s_(std::make_unique<State>()) {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (!name || !*name) throw std::runtime_error("Wayland: no WAYLAND_DISPLAY set");
+    s_->display = wl_display_connect(nullptr);
+    if (!s_->display) throw std::runtime_error(std::string("Wayland: cannot connect to '") + name + "'");
+    s_->registry = wl_display_get_registry(s_->display);
+    wl_registry_add_listener(s_->registry, &registryListener, s_.get());
+    // Globals, then what they announce (outputs' places, the seat's pointer).
+    wl_display_roundtrip(s_->display);
+    wl_display_roundtrip(s_->display);
+    if (s_->pointerManager) {
+        s_->virtualPointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(s_->pointerManager, s_->seat);
+    } else if (s_->fakeInput) {
+        org_kde_kwin_fake_input_authenticate(s_->fakeInput, "Zembrul", "clicks at the points the user recorded");
+    } else {
+        wl_display_disconnect(s_->display);
+        throw std::runtime_error(std::string("Wayland: the compositor on '") + name +
+                                 "' offers no virtual pointer or fake input");
+    }
+    s_->writeOut();
+    s_->base = std::move(base);
+    s_->epoll = epoll_create1(EPOLL_CLOEXEC);
+    for (int fd : {wl_display_get_fd(s_->display), s_->base->eventFd()}) {
+        if (fd < 0) continue;
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.fd = fd;
+        epoll_ctl(s_->epoll, EPOLL_CTL_ADD, fd, &e);
+    }
+    platform::Point start;
+    if (s_->base->getCursorPos(start)) {
+        s_->position = s_->x11Position = start;
+        s_->haveX11Position = true;
+    }
+}
+
+WaylandDesktop::~WaylandDesktop() {
+    s_->hideOverlay();
+    if (s_->virtualPointer) zwlr_virtual_pointer_v1_destroy(s_->virtualPointer);
+    if (s_->pointerManager) zwlr_virtual_pointer_manager_v1_destroy(s_->pointerManager);
+    if (s_->fakeInput) org_kde_kwin_fake_input_destroy(s_->fakeInput);
+    for (auto& o : s_->outputs) {
+        if (o->xdg) zxdg_output_v1_destroy(o->xdg);
+        wl_output_destroy(o->output);
+    }
+    if (s_->xdgOutputs) zxdg_output_manager_v1_destroy(s_->xdgOutputs);
+    if (s_->layerShell) zwlr_layer_shell_v1_destroy(s_->layerShell);
+    if (s_->pointer) wl_pointer_release(s_->pointer);
+    if (s_->seat) wl_seat_destroy(s_->seat);
+    if (s_->shm) wl_shm_destroy(s_->shm);
+    if (s_->compositor) wl_compositor_destroy(s_->compositor);
+    wl_registry_destroy(s_->registry);
+    wl_display_flush(s_->display);
+    wl_display_disconnect(s_->display);
+    if (s_->epoll >= 0) close(s_->epoll);
+}
+
+bool WaylandDesktop::readPointer() {
+    State& s = *s_;
+    if (s.broken()) return false;
+    s.entered = false;
+    if (s.showOverlay()) {
+        const int64_t deadline = nowMsWide() + kPointerReadMs;
+        for (int64_t left = kPointerReadMs; !s.entered && left > 0 && !s.broken(); left = deadline - nowMsWide())
+            s.readEvents(static_cast<int>(left));
+    }
+    s.hideOverlay();
+    if (s.entered) s.position = s.enteredAt;
+    return s.entered;
+}
+
+bool WaylandDesktop::getCursorPos(platform::Point& p) {
+    State& s = *s_;
+    // XWayland knows the pointer only while it is over an X11 window, and
+    // keeps the old position otherwise: a change is news, the same is not.
+    platform::Point x11;
+    if (s.base->getCursorPos(x11)) {
+        if (!s.haveX11Position || x11.x != s.x11Position.x || x11.y != s.x11Position.y) s.position = x11;
+        s.x11Position = x11;
+        s.haveX11Position = true;
+    }
+    p = s.position;
+    return true;
+}
+
+bool WaylandDesktop::setCursorPos(int32_t x, int32_t y) {
+    State& s = *s_;
+    if (s.broken()) return s.fail(ERROR_ACCESS_DENIED, "Wayland: the compositor has closed the connection");
+    if (s.virtualPointer) {
+        int32_t bx, by, bw, bh;
+        if (!s.layoutBox(bx, by, bw, bh)) return s.fail(ERROR_INVALID_PARAMETER, "Wayland: no output to move the pointer on");
+        // Absolute motion is a fraction of the layout's box; a point off it
+        // lands on its edge, as on Windows.
+        x = std::clamp(x, bx, bx + bw - 1);
+        y = std::clamp(y, by, by + bh - 1);
+        zwlr_virtual_pointer_v1_motion_absolute(s.virtualPointer, nowMs(), static_cast<uint32_t>(x - bx),
+                                                static_cast<uint32_t>(y - by), static_cast<uint32_t>(bw),
+                                                static_cast<uint32_t>(bh));
+        zwlr_virtual_pointer_v1_frame(s.virtualPointer);
+        s.queued(36);
+    } else {
+        org_kde_kwin_fake_input_pointer_motion_absolute(s.fakeInput, wl_fixed_from_int(x), wl_fixed_from_int(y));
+        s.queued(16);
+    }
+    s.position = {x, y};
+    return true;
+}
+
+platform::OsError WaylandDesktop::lastError() { return s_->error; }
+
+void WaylandDesktop::mouseEvent(uint32_t flags) {
+    State& s = *s_;
+    auto button = [&](uint32_t code, bool down) {
+        if (s.virtualPointer) {
+            zwlr_virtual_pointer_v1_button(s.virtualPointer, nowMs(), code,
+                                           down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+            zwlr_virtual_pointer_v1_frame(s.virtualPointer);
+            s.queued(28);
+        } else {
+            org_kde_kwin_fake_input_button(s.fakeInput, code, down ? WL_POINTER_BUTTON_STATE_PRESSED
+                                                                   : WL_POINTER_BUTTON_STATE_RELEASED);
+            s.queued(16);
+        }
+    };
+    // In the order Windows applies combined flags; sent with the next flush().
+    if (flags & platform::MOUSEEVENTF_LEFTDOWN) button(BTN_LEFT, true);
+    if (flags & platform::MOUSEEVENTF_LEFTUP) button(BTN_LEFT, false);
+    if (flags & platform::MOUSEEVENTF_RIGHTDOWN) button(BTN_RIGHT, true);
+    if (flags & platform::MOUSEEVENTF_RIGHTUP) button(BTN_RIGHT, false);
+}
+
+uint16_t WaylandDesktop::globalAddAtom(const std::string& name) { return s_->base->globalAddAtom(name); }
+
+bool WaylandDesktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
+    auto& relays = s_->relays;
+    auto it = std::find_if(relays.begin(), relays.end(), [&](const auto& r) { return &r->window() == &window; });
+    if (it == relays.end()) it = relays.insert(relays.end(), std::make_unique<HotKeyRelay>(*this, window));
+    if (s_->base->registerHotKey(**it, id, modifiers, key)) return true;
+    s_->error = s_->base->lastError();
+    return false;
+}
+
+bool WaylandDesktop::unregisterHotKey(platform::MessageTarget& window, int id) {
+    auto& relays = s_->relays;
+    auto it = std::find_if(relays.begin(), relays.end(), [&](const auto& r) { return &r->window() == &window; });
+    if (it != relays.end() && s_->base->unregisterHotKey(**it, id)) return true;
+    s_->error = it == relays.end() ? platform::OsError{1419, "Wayland: no hot key with this id"} : s_->base->lastError();
+    return false;
+}
+
+void WaylandDesktop::shellOpen(const std::string& address) { s_->base->shellOpen(address); }
+bool WaylandDesktop::queryPerformanceCounter(uint64_t& value) { return s_->base->queryPerformanceCounter(value); }
+uint32_t WaylandDesktop::tickCount() { return s_->base->tickCount(); }
+
+int WaylandDesktop::eventFd() const { return s_->epoll; }
+
+void WaylandDesktop::pollEvents() {
+    s_->base->pollEvents();
+    if (!s_->broken()) s_->readEvents(0);
+}
+
+void WaylandDesktop::flush() {
+    if (!s_->broken()) s_->writeOut();
+    s_->base->flush();
+    if (!s_->broken()) s_->readEvents(0);
+}
+
+std::string WaylandDesktop::sessionNotice() const {
+    // The grabs stay X11 ones: the compositor shows them no keys meant for
+    // its own windows.
+    return "Wayland: Ctrl+Q/W/Z work only while an X11 window has the focus; bind zembrul --record-left, "
+           "--record-right and --stop to keys of your compositor for the rest";
+}
+
+}  // namespace wayland
+
+std::unique_ptr<platform::Desktop> platform::createWaylandDesktop(std::unique_ptr<Desktop>& base) {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (!name || !*name) return nullptr;
+    try {
+        return std::make_unique<wayland::WaylandDesktop>(base);
+    } catch (const std::runtime_error&) {
+        return nullptr;
+    }
+}

@@ -1,0 +1,17 @@
+// Commands for the program already running in this session, given as
+// options of a second start (zembrul --stop), so that a key binding of the
+// desktop can do what a hot key does.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+enum class Command { RecordLeft, RecordRight, Stop };
+
+// Sends one command and waits until the running program has performed it.
+// False with a one-line reason when nothing runs to take it. Defined by the
+// platform; one that takes no commands always says so.
+bool sendCommand(Command command, std::string& error);
+
+}  // namespace platform

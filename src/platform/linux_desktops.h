@@ -1,0 +1,26 @@
+// The Linux desktops, each made by its own backend, and what the choice
+// between them at start needs. Declared here so that the backends never
+// include each other: the Wayland desktop and the command socket wrap the
+// X11 desktop through the seam alone.
+#pragma once
+
+#include <memory>
+#include "platform/desktop.h"
+
+namespace platform {
+
+// backends/x11: throws std::runtime_error when no X display can be reached.
+std::unique_ptr<Desktop> createX11Desktop();
+
+// backends/wayland: input through the compositor ($WAYLAND_DISPLAY), the rest
+// (hot-key grabs, the window's own pointer, the shell) through `base`. Returns
+// nullptr, leaving `base` untouched, when no compositor is reachable or it
+// offers none of the input protocols the desktop speaks.
+std::unique_ptr<Desktop> createWaylandDesktop(std::unique_ptr<Desktop>& base);
+
+// backends/unix: `inner` plus a socket in $XDG_RUNTIME_DIR on which a second
+// start of the program (zembrul --record-left ...) sends its command; each
+// arrives as the hot key it stands for.
+std::unique_ptr<Desktop> withCommandSocket(std::unique_ptr<Desktop> inner);
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+// Platforms whose hot keys work everywhere take no commands.
+#include "platform/commands.h"
+
+bool platform::sendCommand(Command, std::string& error) {
+    error = "this platform takes no commands; use the hot keys";
+    return false;
+}

@@ -1,0 +1,315 @@
+#include "wayland_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "fake-input-client-protocol.h"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+
+extern char** environ;
+
+namespace wayland_test {
+
+namespace {
+
+struct OutputBox {
+    zxdg_output_v1* xdg = nullptr;
+    int x = 0, y = 0, w = 0, h = 0;
+    std::string name;
+};
+
+void onPosition(void* d, zxdg_output_v1*, int32_t x, int32_t y) {
+    static_cast<OutputBox*>(d)->x = x, static_cast<OutputBox*>(d)->y = y;
+}
+void onSize(void* d, zxdg_output_v1*, int32_t w, int32_t h) {
+    static_cast<OutputBox*>(d)->w = w, static_cast<OutputBox*>(d)->h = h;
+}
+void onDone(void*, zxdg_output_v1*) {}
+void onName(void* d, zxdg_output_v1*, const char* name) { static_cast<OutputBox*>(d)->name = name; }
+void onDescription(void*, zxdg_output_v1*, const char*) {}
+const zxdg_output_v1_listener outputListener = {onPosition, onSize, onDone, onName, onDescription};
+
+}  // namespace
+
+struct TestPointer::Layout {
+    zwlr_virtual_pointer_manager_v1* manager = nullptr;
+    org_kde_kwin_fake_input* fake = nullptr;
+    zxdg_output_manager_v1* xdgOutputs = nullptr;
+    std::vector<wl_output*> outputs;
+    std::vector<OutputBox> boxes;
+    int x = 0, y = 0, w = 0, h = 0;
+
+    void measure() {
+        int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+        for (const OutputBox& b : boxes) {
+            x0 = std::min(x0, b.x), y0 = std::min(y0, b.y);
+            x1 = std::max(x1, b.x + b.w), y1 = std::max(y1, b.y + b.h);
+        }
+        x = x0, y = y0, w = x1 - x0, h = y1 - y0;
+    }
+};
+
+namespace {
+void onGlobal(void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t) {
+    auto* l = static_cast<TestPointer::Layout*>(data);
+    const std::string i = interface;
+    if (i == zwlr_virtual_pointer_manager_v1_interface.name)
+        l->manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
+            wl_registry_bind(r, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+    else if (i == zxdg_output_manager_v1_interface.name)
+        l->xdgOutputs =
+            static_cast<zxdg_output_manager_v1*>(wl_registry_bind(r, name, &zxdg_output_manager_v1_interface, 2));
+    else if (i == org_kde_kwin_fake_input_interface.name)
+        l->fake = static_cast<org_kde_kwin_fake_input*>(wl_registry_bind(r, name, &org_kde_kwin_fake_input_interface, 4));
+    else if (i == wl_output_interface.name)
+        l->outputs.push_back(static_cast<wl_output*>(wl_registry_bind(r, name, &wl_output_interface, 2)));
+}
+void onGlobalRemove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener registryListener = {onGlobal, onGlobalRemove};
+}  // namespace
+
+TestPointer::TestPointer() : layout_(new Layout) {
+    display_ = wl_display_connect(nullptr);
+    if (!display_) return;
+    wl_registry_add_listener(wl_display_get_registry(display_), &registryListener, layout_);
+    wl_display_roundtrip(display_);
+    if ((!layout_->manager && !layout_->fake) || !layout_->xdgOutputs) return;
+    layout_->boxes.resize(layout_->outputs.size());
+    for (size_t k = 0; k < layout_->outputs.size(); ++k) {
+        layout_->boxes[k].xdg = zxdg_output_manager_v1_get_xdg_output(layout_->xdgOutputs, layout_->outputs[k]);
+        zxdg_output_v1_add_listener(layout_->boxes[k].xdg, &outputListener, &layout_->boxes[k]);
+    }
+    wl_display_roundtrip(display_);
+    layout_->measure();
+    if (layout_->manager) {
+        pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(layout_->manager, nullptr);
+    } else {
+        fake_ = layout_->fake;
+        org_kde_kwin_fake_input_authenticate(fake_, "zembrul tests", "moves the pointer for the tests");
+    }
+    wl_display_roundtrip(display_);
+}
+
+std::vector<OutputPlace> TestPointer::outputs() const {
+    wl_display_roundtrip(display_);
+    std::vector<OutputPlace> out;
+    for (const OutputBox& b : layout_->boxes) out.push_back({b.name, b.x, b.y, b.w, b.h});
+    std::sort(out.begin(), out.end(), [](const OutputPlace& a, const OutputPlace& b) { return a.x < b.x; });
+    return out;
+}
+
+TestPointer::~TestPointer() {
+    if (display_) wl_display_disconnect(display_);
+    delete layout_;
+}
+
+void TestPointer::move(int x, int y) {
+    // Outputs may have changed place or size since: ask first.
+    wl_display_roundtrip(display_);
+    layout_->measure();
+    if (fake_) {
+        org_kde_kwin_fake_input_pointer_motion_absolute(fake_, wl_fixed_from_int(x), wl_fixed_from_int(y));
+    } else {
+        zwlr_virtual_pointer_v1_motion_absolute(pointer_, static_cast<uint32_t>(nowMs()), x - layout_->x,
+                                                y - layout_->y, layout_->w, layout_->h);
+        zwlr_virtual_pointer_v1_frame(pointer_);
+    }
+    wl_display_roundtrip(display_);
+}
+
+void TestPointer::click(int x, int y) {
+    move(x, y);
+    // XWayland loses a press that comes with the motion onto its window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (uint32_t state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
+        if (fake_) {
+            org_kde_kwin_fake_input_button(fake_, 0x110, state);
+        } else {
+            zwlr_virtual_pointer_v1_button(pointer_, static_cast<uint32_t>(nowMs()), 0x110, state);
+            zwlr_virtual_pointer_v1_frame(pointer_);
+        }
+    }
+    wl_display_roundtrip(display_);
+}
+
+long TestPointer::pacedClicks(int durationMs, int clicksPerTick) {
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    const int64_t end = nowMs() + durationMs;
+    long ticks = 0;
+    while (nowMs() < end) {
+        for (int k = 0; k < clicksPerTick; ++k)
+            for (uint32_t state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
+                if (fake_) {
+                    org_kde_kwin_fake_input_button(fake_, 0x110, state);
+                } else {
+                    zwlr_virtual_pointer_v1_button(pointer_, static_cast<uint32_t>(nowMs()), 0x110, state);
+                    zwlr_virtual_pointer_v1_frame(pointer_);
+                }
+                // libwayland gives the connection up when its buffer fills
+                // while the socket is full: hand it over early, waiting.
+                if (k % 32 == 31) flushWaiting();
+            }
+        flushWaiting();
+        ++ticks;
+        next.tv_nsec += 1000000;
+        if (next.tv_nsec >= 1000000000) next.tv_nsec -= 1000000000, ++next.tv_sec;
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+    wl_display_roundtrip(display_);
+    return ticks;
+}
+
+void TestPointer::flushWaiting() {
+    while (wl_display_flush(display_) < 0 && errno == EAGAIN) {
+        pollfd p{wl_display_get_fd(display_), POLLOUT, 0};
+        poll(&p, 1, 1000);
+    }
+}
+
+int64_t nowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int spawn(const std::vector<std::string>& argv, const std::string& stderrFile) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int run(const std::vector<std::string>& argv, std::string* stderrText) {
+    char name[] = "/tmp/zembrul-run.XXXXXX";
+    int fd = mkstemp(name);
+    close(fd);
+    const int pid = spawn(argv, name);
+    int status = -1;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        status = WEXITSTATUS(status);
+    else
+        status = -1;
+    if (stderrText) *stderrText = readFile(name);
+    unlink(name);
+    return status;
+}
+
+void stop(int pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int k = 0; k < 100 && alive(pid); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (alive(pid)) kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+bool alive(int pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+
+// The program's window as XWayland holds it: its client area's origin on
+// the root window, which spans the layout in the same logical pixels. A
+// window manager may have put it in a frame, so the search goes down.
+namespace {
+bool findWindow(Display* d, Window w, const std::string& title, Atom netName, Atom utf8, int depth, Window& found) {
+    Atom type;
+    int format;
+    unsigned long items, rest;
+    unsigned char* value = nullptr;
+    bool match = XGetWindowProperty(d, w, netName, 0, 256, False, utf8, &type, &format, &items, &rest, &value) ==
+                     Success &&
+                 value && std::string(reinterpret_cast<char*>(value), items) == title;
+    if (value) XFree(value);
+    if (match) {
+        found = w;
+        return true;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (depth == 0 || !XQueryTree(d, w, &root, &parent, &children, &count)) return false;
+    for (unsigned k = 0; k < count && !match; ++k) match = findWindow(d, children[k], title, netName, utf8, depth - 1, found);
+    if (children) XFree(children);
+    return match;
+}
+
+}  // namespace
+
+bool windowOrigin(const std::string& title, int& x, int& y) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    Window root = DefaultRootWindow(d), window = 0, child;
+    const bool found = findWindow(d, root, title, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False),
+                                  3, window) &&
+                       XTranslateCoordinates(d, window, root, 0, 0, &x, &y, &child);
+    XCloseDisplay(d);
+    return found;
+}
+
+bool sway(const std::string& command) { return run({"swaymsg", command}) == 0; }
+
+Counter::Counter(const std::string& output, const std::string& file, const std::string& program) : file_(file) {
+    pid_ = spawn({program, output, file}, file + ".err");
+}
+
+Counter::~Counter() { stop(pid_); }
+
+bool Counter::waitReady(std::chrono::milliseconds timeout) {
+    const int64_t deadline = nowMs() + timeout.count();
+    while (nowMs() < deadline) {
+        if (readFile(file_).rfind("ready ", 0) == 0) return true;
+        if (!alive()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool Counter::alive() const { return wayland_test::alive(pid_); }
+
+std::vector<Press> Counter::presses() const {
+    std::vector<Press> out;
+    std::istringstream in(readFile(file_));
+    std::string word;
+    while (in >> word) {
+        if (word == "ready") {
+            int w, h;
+            in >> w >> h;
+        } else if (word == "press") {
+            Press p{};
+            long long ms;
+            in >> p.button >> p.x >> p.y >> ms;
+            p.ms = ms;
+            out.push_back(p);
+        }
+    }
+    return out;
+}
+
+}  // namespace wayland_test

@@ -1,0 +1,86 @@
+// What the Wayland tests share: they run on a headless sway of their own
+// (scripts/lib/with-sway) as its unprivileged user. The test moves and
+// clicks the pointer through the compositor's virtual-pointer protocol, as
+// a second input device of its own; the program and the click counters
+// are separate processes, started as the user would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct wl_display;
+struct zwlr_virtual_pointer_v1;
+struct org_kde_kwin_fake_input;
+
+namespace wayland_test {
+
+struct OutputPlace {
+    std::string name;
+    int x, y, width, height;  // logical, in the layout
+};
+
+// The test's own pointer over the whole output layout: a wlr virtual
+// pointer, or KDE fake input where that is what the compositor offers.
+class TestPointer {
+public:
+    TestPointer();
+    ~TestPointer();
+    bool ok() const { return pointer_ != nullptr || fake_ != nullptr; }
+    std::vector<OutputPlace> outputs() const;
+    // Moves to (x, y) in layout pixels and waits until the compositor has it.
+    void move(int x, int y);
+    void click(int x, int y);  // left button
+    // The bare loop: every 1 ms, on absolute deadlines (sleeping, never
+    // spinning), `clicksPerTick` left clicks where the pointer is, in one
+    // flush. Returns the ticks run.
+    long pacedClicks(int durationMs, int clicksPerTick);
+
+    struct Layout;
+
+private:
+    void flushWaiting();
+    wl_display* display_ = nullptr;
+    zwlr_virtual_pointer_v1* pointer_ = nullptr;
+    org_kde_kwin_fake_input* fake_ = nullptr;
+    Layout* layout_ = nullptr;
+};
+
+struct Press {
+    unsigned button;  // 272 left, 273 right
+    int x, y;         // on the counter's surface, logical pixels
+    int64_t ms;       // CLOCK_MONOTONIC
+};
+
+// A click counter (click_counter.cpp) fullscreen on one output.
+class Counter {
+public:
+    Counter(const std::string& output, const std::string& file, const std::string& program);
+    ~Counter();
+    bool waitReady(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::vector<Press> presses() const;
+    bool alive() const;
+
+private:
+    std::string file_;
+    int pid_ = -1;
+};
+
+int64_t nowMs();
+// Runs a program with arguments; its exit status, -1 when it could not run.
+int run(const std::vector<std::string>& argv, std::string* stderrText = nullptr);
+// Starts a program in the background with stderr to a file; its pid.
+int spawn(const std::vector<std::string>& argv, const std::string& stderrFile);
+void stop(int pid);
+bool alive(int pid);
+std::string readFile(const std::string& path);
+// Where the client area of the X11 window titled `title` begins on the
+// root window (XWayland's root spans the layout in logical pixels).
+bool windowOrigin(const std::string& title, int& x, int& y);
+// swaymsg with one command; true when sway took it.
+bool sway(const std::string& command);
+
+}  // namespace wayland_test
