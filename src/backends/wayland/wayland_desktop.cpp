@@ -350,6 +350,11 @@ void WaylandDesktop::State::hideOverlay() {
 WaylandDesktop::WaylandDesktop(std::unique_ptr<platform::Desktop>& base) : s_(std::make_unique<State>()) {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     if (!name || !*name) throw std::runtime_error("Wayland: no WAYLAND_DISPLAY set");
+    // A relative name lives in $XDG_RUNTIME_DIR; without one the client
+    // library would only print its own complaint on the way to failing.
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    if (name[0] != '/' && (!runtimeDir || !*runtimeDir))
+        throw std::runtime_error("Wayland: no XDG_RUNTIME_DIR set for the compositor's socket");
     s_->display = wl_display_connect(nullptr);
     if (!s_->display) throw std::runtime_error(std::string("Wayland: cannot connect to '") + name + "'");
     s_->registry = wl_display_get_registry(s_->display);
@@ -517,8 +522,8 @@ void WaylandDesktop::flush() {
 std::string WaylandDesktop::sessionNotice() const {
     // The grabs stay X11 ones: the compositor shows them no keys meant for
     // its own windows.
-    return "Wayland: Ctrl+Q/W/Z work only while an X11 window has the focus; bind zembrul --record-left, "
-           "--record-right and --stop to keys of your compositor for the rest";
+    return "Wayland 会话：热键 Ctrl+Q/W/Z 只在 X11 窗口有焦点时有效；其余时候请在窗口管理器（合成器）中把 "
+           "zembrul --record-left、--record-right、--stop 绑定到按键。";
 }
 
 }  // namespace wayland
