@@ -25,30 +25,7 @@ constexpr uint32_t kCtrl = platform::MOD_CONTROL;
 
 TEST_F(ProgramTest, RecordsByHotKeyClicksTheTestButtonAndStopsByHotKey) {
     start();
-    const platform::Point target = centreOf(*form->btn2);
-    ASSERT_TRUE(desktop->setCursorPos(target.x, target.y));
-    desktop->flush();
-
-    probe.type(kCtrl, 'Q');
-    ASSERT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == 1; }));
-    EXPECT_EQ(form->mmo1->Lines()[0],
-              std::to_string(target.x) + "|" + std::to_string(target.y) + "_左键点击坐标");
-
-    form->Button2->Click();  // rate 10, as stored
-    EXPECT_EQ(form->stat1->Panels(1).Text(), "执行中");
-    runFor(1000ms);
-    // Ten passes, a double click each: the button counts every click.
-    const int counted = form->btn2->Tag();
-    EXPECT_GE(counted, 16);
-    EXPECT_LE(counted, 24);
-    EXPECT_EQ(form->btn2->Caption(), std::to_string(counted));
-
-    probe.type(kCtrl, 'Z');
-    ASSERT_TRUE(runUntil([&] { return form->stat1->Panels(1).Text() == "停止"; }));
-    const int atStop = form->btn2->Tag();
-    runFor(500ms);
-    EXPECT_EQ(form->btn2->Tag(), atStop);
-    EXPECT_FALSE(form->tmr2->Enabled());
+    recordByHotKeyClickTheTestButtonAndStopByHotKey();
 }
 
 TEST_F(ProgramTest, RightClickPointOpensTheTestMenu) {
