@@ -47,11 +47,12 @@ public:
     ShellOpenWatch() {
         const std::wstring probe = programFolder() + L"\\shell_open_probe.exe";
         const std::wstring command = L"\"" + probe + L"\" \"%1\"";
-        HKEY key;
-        RegCreateKeyExW(HKEY_CURRENT_USER, kHandlerKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
-        RegCloseKey(key);
+        // The prefix's own handler comes back afterwards.
+        wchar_t previous[1024];
+        DWORD size = sizeof previous;
+        if (RegGetValueW(HKEY_CLASSES_ROOT, kHandlerKey, nullptr, RRF_RT_REG_SZ, nullptr, previous, &size) == ERROR_SUCCESS)
+            previous_ = previous;
+        setHandler(command);
         const std::wstring id = std::to_wstring(GetCurrentProcessId());
         log_ = programFolder() + L"\\shell-open-" + id + L".txt";
         DeleteFileW(log_.c_str());
@@ -61,7 +62,8 @@ public:
         SetEnvironmentVariableW(L"ZEMBRUL_SHELL_OPEN_LOG", log_.c_str());
     }
     ~ShellOpenWatch() {
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\https");
+        if (previous_.empty()) RegDeleteKeyValueW(HKEY_CLASSES_ROOT, kHandlerKey, nullptr);
+        else setHandler(previous_);
         CloseHandle(opened_);
         DeleteFileW(log_.c_str());
     }
@@ -74,10 +76,30 @@ public:
     }
 
 private:
-    static constexpr wchar_t kHandlerKey[] = L"Software\\Classes\\https\\shell\\open\\command";
+    // Wine looks the handler of an address up in HKEY_CLASSES_ROOT only.
+    static constexpr wchar_t kHandlerKey[] = L"https\\shell\\open\\command";
+    static void setHandler(const std::wstring& command) {
+        HKEY key;
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, kHandlerKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return;
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+    std::wstring previous_;
     std::wstring log_;
     HANDLE opened_ = nullptr;
 };
+
+std::string describe(const std::vector<Press>& presses) {
+    std::string out;
+    for (const Press& p : presses) {
+        out += "\n  counter " + std::to_string(p.counter) + (p.message == WM_LBUTTONDOWN ? " left " : " right ") +
+               std::to_string(p.at.x) + "," + std::to_string(p.at.y) + " at " +
+               std::to_string(outside::msBetween(presses.front().time, p.time)) + " ms";
+    }
+    return out;
+}
 
 // The story's steps, each a plain function over the program and the
 // counters, so that another fixture can run them in another order.
@@ -125,9 +147,7 @@ struct Story {
             // The window's border shifts the client area by a pixel.
             if (p.counter != want.counter || p.message != want.message || std::abs(p.at.x - want.at.x) > 1 ||
                 std::abs(p.at.y - want.at.y) > 1)
-                return ::testing::AssertionFailure() << "press " << i << ": counter " << p.counter << ", message 0x"
-                                                     << std::hex << p.message << std::dec << " at " << p.at.x << ","
-                                                     << p.at.y;
+                return ::testing::AssertionFailure() << "press " << i << " of " << describe(presses);
         }
         return ::testing::AssertionSuccess();
     }
