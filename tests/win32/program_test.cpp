@@ -63,9 +63,17 @@ protected:
         }
         return true;
     }
-    // A hot key as the system delivers it: WM_HOTKEY to the main window.
-    void hotKey(UINT key) {
-        PostMessageW(window(), WM_HOTKEY, 0xC000, MAKELPARAM(MOD_CONTROL, key));
+    // Ctrl+key as the user types it: real key input, which the system turns
+    // into WM_HOTKEY only if the program's registration holds.
+    void hotKey(WORD key) {
+        INPUT in[4]{};
+        const WORD keys[] = {VK_CONTROL, key, key, VK_CONTROL};
+        for (int i = 0; i < 4; ++i) {
+            in[i].type = INPUT_KEYBOARD;
+            in[i].ki.wVk = keys[i];
+            in[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+        }
+        ASSERT_EQ(SendInput(4, in, sizeof(INPUT)), 4u);
     }
 
     std::unique_ptr<platform::Desktop> desktop;
