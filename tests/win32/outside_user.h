@@ -63,7 +63,8 @@ struct Press {
     int counter;   // index of the window
     UINT message;  // WM_LBUTTONDOWN or WM_RBUTTONDOWN
     POINT at;      // in the window's client area
-    int64_t time;  // QueryPerformanceCounter
+    int64_t time;  // when it arrived: QueryPerformanceCounter
+    DWORD sent;    // when the system queued it: the message time, in GetTickCount ms
 };
 
 // Counter windows on a thread of their own, so that presses are read the
@@ -107,7 +108,8 @@ private:
             const size_t n = self->count_.load(std::memory_order_relaxed);
             if (n < self->log_.size()) {
                 self->log_[n] = {static_cast<int>(it - self->windows_.begin()), msg,
-                                 {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))}, t};
+                                 {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))}, t,
+                                 static_cast<DWORD>(GetMessageTime())};
                 self->count_.store(n + 1, std::memory_order_release);
             }
             return 0;
