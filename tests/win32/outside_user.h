@@ -251,18 +251,7 @@ public:
     }
     HWND memo() const {
         HWND found = nullptr;
-        EnumChildWindows(
-            window_,
-            [](HWND hwnd, LPARAM out) {
-                wchar_t cls[32];
-                GetClassNameW(hwnd, cls, 32);
-                if (lstrcmpiW(cls, L"Edit") == 0 && (GetWindowLongPtrW(hwnd, GWL_STYLE) & ES_MULTILINE)) {
-                    *reinterpret_cast<HWND*>(out) = hwnd;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&found));
+        EnumChildWindows(window_, &Program::matchMemo, reinterpret_cast<LPARAM>(&found));
         return found;
     }
     // The screen position of a control's centre.
@@ -284,6 +273,13 @@ private:
         GetWindowThreadProcessId(hwnd, &pid);
         if (pid != p->info_.dwProcessId || !IsWindowVisible(hwnd) || textOf(hwnd) != p->caption_) return TRUE;
         p->window_ = hwnd;
+        return FALSE;
+    }
+    static BOOL CALLBACK matchMemo(HWND hwnd, LPARAM out) {
+        wchar_t cls[32];
+        GetClassNameW(hwnd, cls, 32);
+        if (lstrcmpiW(cls, L"Edit") != 0 || !(GetWindowLongPtrW(hwnd, GWL_STYLE) & ES_MULTILINE)) return TRUE;
+        *reinterpret_cast<HWND*>(out) = hwnd;
         return FALSE;
     }
     static BOOL CALLBACK matchChild(HWND hwnd, LPARAM search) {
