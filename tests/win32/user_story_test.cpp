@@ -177,12 +177,12 @@ TEST(Win32UserStory, RealHotKeysRecordStartAndStopAndCloseOpensThePage) {
     ASSERT_TRUE(outside::waitFor([&] { return counters.count() >= 12; }, 10000)) << counters.count() << " presses";
     EXPECT_TRUE(story.passesInOrder(counters.presses(), 3));
 
+    const DWORD stopped = GetTickCount();
     outside::pressCtrl('Z');
-    const int64_t stopped = outside::now();
     Sleep(1200);  // twelve periods of rate 10
-    const std::vector<Press> all = counters.presses();
-    const double lastAfterStop = outside::msBetween(stopped, all.back().time);
-    EXPECT_LE(lastAfterStop, 150.0) << "a press came " << lastAfterStop << " ms after Ctrl+Z";
+    // By the time the system queued each press, not when the counter read it.
+    const auto lastAfterStop = static_cast<int32_t>(counters.presses().back().sent - stopped);
+    EXPECT_LE(lastAfterStop, 150) << "a press was made " << lastAfterStop << " ms after Ctrl+Z";
 
     // Closing, as from the title bar: the page opens, the keys are free.
     PostMessageW(program.window(), WM_SYSCOMMAND, SC_CLOSE, 0);
