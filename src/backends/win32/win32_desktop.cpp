@@ -25,7 +25,6 @@ bool Win32Desktop::getCursorPos(platform::Point& p) {
     return true;
 }
 
-
 platform::OsError Win32Desktop::lastError() { return {error_, systemMessage(error_)}; }
 
 Win32Desktop::~Win32Desktop() { flush(); }
