@@ -56,8 +56,9 @@ TEST_F(Win32DesktopTest, ButtonEventsGoOutAtTheFlushInOrderWhereTheCursorWasWhen
     };
     ASSERT_TRUE(desktop->setCursorPos(round[0].at.x, round[0].at.y));
     for (size_t i = 0; i < std::size(round); ++i) {
-        if (i > 0 && (round[i].at.x != round[i - 1].at.x || round[i].at.y != round[i - 1].at.y))
+        if (i > 0 && (round[i].at.x != round[i - 1].at.x || round[i].at.y != round[i - 1].at.y)) {
             ASSERT_TRUE(desktop->setCursorPos(round[i].at.x, round[i].at.y));
+        }
         desktop->mouseEvent(round[i].flags);
     }
     pumpMessages();
