@@ -1,28 +1,31 @@
-// Pacing of the real Windows program, as a separate process: the bench shows
-// a counter window of its own, starts zembrul.exe, records one left-click
-// point over the counter, sets the rate and presses Start, then timestamps
-// every left press the counter receives (QueryPerformanceCounter).
-// Meanwhile a bare sleeper on the same period (a high-resolution waitable
-// timer on absolute deadlines) notes how late it wakes: what the machine does
-// to any timer at that moment.
+// The Windows program's pacing and throughput, as a separate process under
+// the system it runs on (scripts/bench --wine: Wine on a private X server).
+// The bench shows a counter window of its own, starts zembrul.exe, records a
+// right-click point over the counter with a real Ctrl+W, and then, for each
+// measure, types the rate into edt1, presses Start (BM_CLICK, so the cursor
+// stays where the point is) and stops with a real Ctrl+Z. Passes press the
+// right button, burst timers the left one, so the two are told apart.
+// Next to the program, in the same run: a bare 1 ms high-resolution
+// waitable-timer loop, and a bare clicker of 63 clicks per tick (one call
+// per event, then one SendInput per tick), so the platform's own limit is in
+// the same table. CPU is read from /proc (Z:\proc under Wine) for the
+// program's process and for wineserver.
 //
-// usage: zembrul_pacing_bench --program EXE [--out DIR] [--rate N] [--seconds S]
+// usage: zembrul_pacing_bench --program EXE [--out DIR] [--rate N]...
+//        (--rate: only the pacing at the rates given, 5 s each)
 //        (paths as Windows paths; under Wine, Z:\... for the Unix tree)
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "outside_user.h"
 #include "shell/product.h"
-
-// Last, so that its macros cannot rename anything declared by our headers.
-#include <windows.h>
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -30,49 +33,22 @@
 
 namespace {
 
-constexpr wchar_t kProgramClass[] = L"ZembrulMainWindow";
-constexpr wchar_t kCounterClass[] = L"ZembrulPacingCounter";
-// Well away from the program's window, which is centred and on top.
-constexpr RECT kCounterRect{40, 40, 360, 240};
-constexpr POINT kEdt1{87, 210};  // edt1's stored position in the client area
+using outside::msBetween;
+using outside::now;
+using outside::Press;
+
+constexpr RECT kCounterRect{40, 40, 360, 240};  // away from the centred program
+constexpr POINT kEdt1{87, 210};                  // stored positions in the client area
+constexpr POINT kEdt2{49, 236};
+constexpr POINT kRb1{15, 211};
+constexpr POINT kRb2{15, 238};
+constexpr int kBurstClicks = 63;  // seven burst timers of nine clicks
 
 struct Options {
     std::wstring program;
     std::wstring out;
-    int rate = 100;
-    int seconds = 10;
+    std::vector<int> rates;  // only the pacing at these rates, when given
 };
-
-double frequency() {
-    static const double f = [] {
-        LARGE_INTEGER v;
-        QueryPerformanceFrequency(&v);
-        return static_cast<double>(v.QuadPart);
-    }();
-    return f;
-}
-
-int64_t now() {
-    LARGE_INTEGER v;
-    QueryPerformanceCounter(&v);
-    return v.QuadPart;
-}
-
-double msBetween(int64_t from, int64_t to) { return static_cast<double>(to - from) * 1000.0 / frequency(); }
-
-std::wstring wide(const char* utf8) {
-    std::wstring out(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), static_cast<int>(out.size()));
-    out.resize(out.size() - 1);
-    return out;
-}
-
-std::string narrow(const std::wstring& text) {
-    std::string out(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-    out.resize(out.size() - 1);
-    return out;
-}
 
 std::string fmt(const char* format, double value) {
     char buf[64];
@@ -87,176 +63,383 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
-// The counter: a window on a thread of its own, so that presses are read the
-// moment they arrive, whatever the driving thread is waiting for. The
-// window class has no CS_DBLCLKS: every press arrives as WM_LBUTTONDOWN.
-class Counter {
-public:
-    Counter() : times_(1u << 20) {
-        ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        thread_ = CreateThread(nullptr, 0, &Counter::main, this, 0, &threadId_);
-        WaitForSingleObject(ready_, 10000);
-        if (!window_) throw std::runtime_error("cannot create the counter window");
-    }
-    ~Counter() {
-        PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
-        WaitForSingleObject(thread_, 5000);
-        CloseHandle(thread_);
-        CloseHandle(ready_);
-    }
-
-    POINT centre() const {
-        return {(kCounterRect.left + kCounterRect.right) / 2, (kCounterRect.top + kCounterRect.bottom) / 2};
-    }
-    size_t count() const { return count_.load(std::memory_order_acquire); }
-    // The press times so far, from `from` on.
-    std::vector<int64_t> times(size_t from = 0) const {
-        const size_t n = count();
-        return {times_.begin() + static_cast<ptrdiff_t>(std::min(from, n)), times_.begin() + static_cast<ptrdiff_t>(n)};
-    }
-
-private:
-    static DWORD WINAPI main(void* self) { return static_cast<Counter*>(self)->loop(); }
-
-    static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-        if (msg == WM_LBUTTONDOWN) {
-            auto* self = reinterpret_cast<Counter*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-            const int64_t t = now();
-            const size_t n = self->count_.load(std::memory_order_relaxed);
-            if (n < self->times_.size()) {
-                self->times_[n] = t;
-                self->count_.store(n + 1, std::memory_order_release);
+// CPU seconds (user + system) of the first Unix process whose name starts
+// with `comm`, from Z:\proc; -1 when none is found. Wine names a program's
+// process after its executable (cut to 15 characters); Debian's server is
+// wineserver64.
+double cpuSecondsOf(const std::string& comm) {
+    WIN32_FIND_DATAW found;
+    HANDLE dir = FindFirstFileW(L"Z:\\proc\\*", &found);
+    if (dir == INVALID_HANDLE_VALUE) return -1;
+    double seconds = -1;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name.empty() || name.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
+        std::ifstream commFile((L"Z:\\proc\\" + name + L"\\comm").c_str());
+        std::string c;
+        std::getline(commFile, c);
+        if (c.compare(0, comm.size(), comm) != 0) continue;
+        std::ifstream statFile((L"Z:\\proc\\" + name + L"\\stat").c_str());
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; fields >> field; ++i) {
+            if (i == 14) utime = std::stoull(field);
+            if (i == 15) {
+                stime = std::stoull(field);
+                break;
             }
-            return 0;
         }
-        if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATE;  // leave the focus where it is
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    }
+        seconds = static_cast<double>(utime + stime) / 100.0;  // USER_HZ
+        break;
+    } while (FindNextFileW(dir, &found));
+    FindClose(dir);
+    return seconds;
+}
 
-    DWORD loop() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = &Counter::proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        wc.lpszClassName = kCounterClass;
-        RegisterClassW(&wc);
-        HWND hwnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kCounterClass, L"clicks", WS_POPUP | WS_BORDER,
-                                    kCounterRect.left, kCounterRect.top, kCounterRect.right - kCounterRect.left,
-                                    kCounterRect.bottom - kCounterRect.top, nullptr, nullptr, wc.hInstance, nullptr);
-        if (hwnd) {
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-            ShowWindow(hwnd, SW_SHOWNOACTIVATE);
-            UpdateWindow(hwnd);
-        }
-        window_ = hwnd;
-        SetEvent(ready_);
-        MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-        if (hwnd) DestroyWindow(hwnd);
-        return 0;
-    }
-
-    std::vector<int64_t> times_;
-    std::atomic<size_t> count_{0};
-    HANDLE ready_ = nullptr;
-    HANDLE thread_ = nullptr;
-    DWORD threadId_ = 0;
-    std::atomic<HWND> window_{nullptr};
+struct Cpu {
+    double program, server;
+    static Cpu read(const std::string& program) { return {cpuSecondsOf(program), cpuSecondsOf("wineserver")}; }
 };
 
-// Sleeps on `periodMs` deadlines for `spanMs` and returns how late each wake-up was, in ms.
-std::vector<double> wakeupLateness(int spanMs, int periodMs) {
+// A loop on a high-resolution waitable timer with 1 ms absolute deadlines
+// that skips the deadlines it missed, as the program's timers do; `tick`
+// runs on each wake-up. Returns wake-ups per second.
+template <class Tick>
+double timerLoop(int spanMs, Tick tick) {
     HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
     if (!timer) timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
-    std::vector<double> late;
     const int64_t start = now();
-    const int64_t period = static_cast<int64_t>(frequency() * periodMs / 1000.0);
-    for (int64_t due = start + period; msBetween(start, due) <= spanMs; due += period) {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    const int64_t period = f.QuadPart / 1000;
+    const int64_t end = start + period * spanMs;
+    int64_t due = start + period;
+    long ticks = 0;
+    while (due <= end) {
         const int64_t left = due - now();
         if (left > 0) {
             LARGE_INTEGER relative;
-            relative.QuadPart = -static_cast<LONGLONG>(static_cast<double>(left) * 1e7 / frequency());
+            relative.QuadPart = -left * 10000000 / f.QuadPart;
+            if (relative.QuadPart == 0) relative.QuadPart = -1;
             SetWaitableTimer(timer, &relative, 0, nullptr, nullptr, FALSE);
-            WaitForSingleObject(timer, static_cast<DWORD>(periodMs * 10));
+            WaitForSingleObject(timer, 100);
         }
-        late.push_back(std::max(0.0, msBetween(due, now())));
+        tick();
+        ++ticks;
+        const int64_t t = now();
+        due += period;
+        if (due <= t) due += (t - due) / period * period + period;  // skip what was missed
     }
     CloseHandle(timer);
-    return late;
+    return static_cast<double>(ticks) / (msBetween(start, now()) / 1000.0);
 }
 
-template <class Done>
-bool waitFor(Done done, DWORD timeoutMs) {
-    const ULONGLONG until = GetTickCount64() + timeoutMs;
-    while (!done()) {
-        if (GetTickCount64() >= until) return false;
-        Sleep(10);
-    }
-    return true;
-}
-
-std::wstring textOf(HWND hwnd) {
-    wchar_t buf[4096];
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, std::size(buf), reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000,
-                             &length))
-        return {};
-    return std::wstring(buf, std::min<size_t>(length, std::size(buf) - 1));
-}
-
-struct Child {
-    HWND hwnd;
-    POINT at;  // in the parent's client area
-    std::wstring cls;
-    LONG_PTR style;
+struct Row {
+    std::string measure, figure, compared, goal, met;
 };
 
-BOOL CALLBACK addChild(HWND hwnd, LPARAM list) {
-    Child c{hwnd, {}, {}, GetWindowLongPtrW(hwnd, GWL_STYLE)};
-    RECT r;
-    GetWindowRect(hwnd, &r);
-    c.at = {r.left, r.top};
-    ScreenToClient(GetParent(hwnd), &c.at);
-    wchar_t cls[64];
-    GetClassNameW(hwnd, cls, 64);
-    c.cls = cls;
-    reinterpret_cast<std::vector<Child>*>(list)->push_back(c);
-    return TRUE;
-}
+class Bench {
+public:
+    explicit Bench(const Options& o)
+        : options_(o), counters_{kCounterRect}, program_(o.program, outside::wide(product::kWindowCaption)) {}
 
-std::vector<Child> childrenOf(HWND parent) {
-    std::vector<Child> found;
-    EnumChildWindows(parent, addChild, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
+    std::vector<Row> run() {
+        const int64_t launched = now();
+        if (!program_.waitWindow(30000)) throw std::runtime_error("the program's window did not show");
+        std::printf("  window shown %.0f ms after CreateProcessW\n", msBetween(launched, now()));
+        memo_ = program_.memo();
+        edt1_ = program_.controlAt(L"Edit", kEdt1);
+        edt2_ = program_.controlAt(L"Edit", kEdt2);
+        rb1_ = program_.controlAt(L"Button", kRb1);
+        rb2_ = program_.controlAt(L"Button", kRb2);
+        start_ = program_.control(L"Button", L"\u5f00\u59cb");  // 开始
+        if (!memo_ || !edt1_ || !edt2_ || !rb1_ || !rb2_ || !start_)
+            throw std::runtime_error("the program's memo, edit boxes, radio buttons or Start button are missing");
 
-bool isEdit(const Child& c) { return lstrcmpiW(c.cls.c_str(), L"Edit") == 0; }
+        const POINT target = counters_.centre(0);
+        SetCursorPos(target.x, target.y);
+        outside::pressCtrl('W');
+        if (!outside::waitFor([&] { return outside::textOf(memo_).find(L"右键点击坐标") != std::wstring::npos; }, 5000))
+            throw std::runtime_error("a real Ctrl+W recorded no point: the program holds no hot keys");
+        std::printf("  point recorded by a real Ctrl+W: %s\n", outside::narrow(outside::textOf(memo_)).c_str());
 
-// One key, down or up, as the keyboard would send it.
-void key(WORD vk, bool up) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &in, sizeof in);
-}
+        std::vector<Row> rows;
+        if (!options_.rates.empty()) {
+            for (int rate : options_.rates) rows.push_back(pacing(rate, 5));
+            return rows;
+        }
+        for (auto [rate, seconds] : {std::pair{10, 10}, {100, 10}, {500, 5}, {1000, 5}}) rows.push_back(pacing(rate, seconds));
+        rows.push_back(everySecond());
+        const Throughput t = throughput();
+        const Stops stops = stopLatency();
 
-// Wine takes the modifiers of a hot key from the key state, which follows
-// a key only once the thread with the focus has read it: a pause after each.
-void pressCtrl(WORD vk) {
-    for (auto [k, up] : {std::pair{VK_CONTROL, false}, {static_cast<int>(vk), false}, {static_cast<int>(vk), true},
-                         {VK_CONTROL, true}}) {
-        key(static_cast<WORD>(k), up);
-        Sleep(50);
+        const double bareTimer = timerLoop(3000, [] {});
+        const Bare perEvent = bareClicker(false), perTick = bareClicker(true);
+        rows[3] = pacing1000Against(rows[3], perEvent, perTick);
+        rows.push_back({"generated clicks/s at rate 5000 (3 s)", fmt("%.0f /s", t.generated),
+                        "delivered within the run " + fmt("%.0f /s", t.delivered) + "; bare clicker " +
+                            fmt("%.0f /s", perEvent.clicks) + " one call per event, " + fmt("%.0f /s", perTick.clicks) +
+                            " one SendInput per tick (" + fmt("%.2f", t.generated / std::max(perEvent.clicks, perTick.clicks)) + "x)",
+                        "≥ 0.9 × bare clicker", t.generated >= 0.9 * std::max(perEvent.clicks, perTick.clicks) ? "yes" : "no"});
+        rows.push_back({"CPU per click at rate 5000", fmt("program %.1f µs", t.programUs) + fmt(", wineserver %.1f µs", t.serverUs),
+                        "bare clicker: " + fmt("%.1f", perEvent.selfUs) + " + " + fmt("%.1f µs", perEvent.serverUs) +
+                            " with one call per event, " + fmt("%.1f", perTick.selfUs) + " + " + fmt("%.1f µs", perTick.serverUs) +
+                            " with one SendInput per tick (clicker + wineserver)",
+                        "—", "—"});
+        rows.push_back({"Ctrl+Z (real key) to the last press at rate 5000, p95 of " + std::to_string(stops.ms.size()),
+                        fmt("%.1f ms", percentile(stops.ms, 95)),
+                        "median " + fmt("%.1f ms", percentile(stops.ms, 50)) + ", max " + fmt("%.1f ms", percentile(stops.ms, 100)),
+                        "≤ 20 ms", percentile(stops.ms, 95) <= 20 ? "yes" : "no"});
+        rows.push_back({"bare 1 ms high-resolution waitable-timer loop (3 s)", fmt("%.1f ticks/s", bareTimer),
+                        "the platform's own timer limit", "—", "—"});
+        rows.push_back({"bare clicker, 63 clicks per 1 ms tick (3 s)",
+                        fmt("%.1f ticks/s", perEvent.ticks) + " one call per event; " + fmt("%.1f ticks/s", perTick.ticks) +
+                            " one SendInput per tick",
+                        fmt("%.0f", perEvent.clicks) + " / " + fmt("%.0f clicks/s made", perTick.clicks), "—", "—"});
+        return rows;
     }
-}
 
-// The hot key as the system delivers it, when the real key press does not
-// reach the program (under Wine only the last hot key of an id is kept).
-void postHotKey(HWND program, WORD vk) {
-    const ATOM id = GlobalFindAtomA("mykey_show");
-    PostMessageW(program, WM_HOTKEY, id, MAKELPARAM(MOD_CONTROL, vk));
+private:
+    struct Throughput {
+        double generated, delivered, programUs, serverUs;
+    };
+    struct Stops {
+        std::vector<double> ms;
+    };
+    struct Bare {
+        double ticks, clicks, selfUs, serverUs;
+    };
+
+    void setText(HWND edit, const std::wstring& text) {
+        SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 2000, nullptr);
+        if (outside::textOf(edit) != text) throw std::runtime_error("an edit box did not take " + outside::narrow(text));
+    }
+    void press(HWND button) { SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr); }
+
+    // Waits until no press has come for `quietMs`; the time of the last one.
+    int64_t waitQuiet(DWORD quietMs) {
+        size_t n = counters_.count();
+        int64_t last = now();
+        for (;;) {
+            Sleep(quietMs);
+            const size_t m = counters_.count();
+            if (m == n) break;
+            n = m;
+        }
+        const std::vector<Press> all = counters_.presses(n ? n - 1 : 0);
+        return all.empty() ? last : all.back().time;
+    }
+
+    void stop() {
+        outside::pressCtrl('Z');
+        waitQuiet(300);
+    }
+
+    // Starts the current schedule; the first right press, which begins a pass.
+    size_t startAndWaitForAPass() {
+        const size_t before = counters_.count();
+        press(start_);
+        if (!outside::waitFor([&] {
+                for (const Press& p : counters_.presses(before))
+                    if (p.message == WM_RBUTTONDOWN) return true;
+                return false;
+            }, 5000))
+            throw std::runtime_error("no pass reached the counter");
+        const std::vector<Press> got = counters_.presses(before);
+        for (size_t i = 0; i < got.size(); ++i)
+            if (got[i].message == WM_RBUTTONDOWN) return before + i;
+        return before;
+    }
+
+    // Passes begin at every other right press from `first` on; passes/s over
+    // `seconds` from the first pass.
+    struct Paced {
+        double perSecond;
+        size_t passes;
+        double leftPerSecond;
+    };
+    Paced measure(size_t first, int seconds) {
+        Sleep(static_cast<DWORD>(seconds) * 1000 + 100);
+        const std::vector<Press> all = counters_.presses(first);
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        const int64_t until = all.front().time + f.QuadPart * seconds;
+        std::vector<int64_t> passes;
+        size_t rights = 0, lefts = 0;
+        for (const Press& p : all) {
+            if (p.time > until) break;
+            if (p.message == WM_RBUTTONDOWN) {
+                if (rights++ % 2 == 0) passes.push_back(p.time);
+            } else {
+                ++lefts;
+            }
+        }
+        stop();
+        if (passes.size() < 2) throw std::runtime_error("too few passes");
+        const double span = msBetween(passes.front(), passes.back()) / 1000.0;
+        return {static_cast<double>(passes.size() - 1) / span, passes.size(), static_cast<double>(lefts) / seconds};
+    }
+
+    Row pacing(int rate, int seconds) {
+        setText(edt1_, std::to_wstring(rate));
+        const Paced p = measure(startAndWaitForAPass(), seconds);
+        const double error = 100.0 * (p.perSecond - rate) / rate;
+        std::printf("  rate %d: %.2f passes/s\n", rate, p.perSecond);
+        Row r{"passes/s at rate " + std::to_string(rate) + (rate > 500 ? ", bursts on" : "") + " (" + std::to_string(seconds) + " s)",
+              fmt("%.2f /s", p.perSecond) + " (" + fmt("%+.2f %%", error) + ")",
+              std::to_string(p.passes) + " passes" + (rate > 500 ? fmt("; burst clicks %.0f /s", p.leftPerSecond) : ""),
+              "within 1 %", std::fabs(error) <= 1.0 ? "yes" : "no"};
+        return r;
+    }
+
+    Row pacing1000Against(Row r, const Bare& perEvent, const Bare& perTick) {
+        // At 1000 the goal under Wine is the bare clicker's tick rate, not 1 %.
+        const double measured = std::atof(r.figure.c_str());
+        const double bare = std::max(perEvent.ticks, perTick.ticks);
+        r.compared += "; bare 63-click clicker " + fmt("%.1f ticks/s", bare);
+        r.goal = "within 1 %, or at least the bare clicker's ticks/s";
+        r.met = r.met == "yes" || measured >= bare ? "yes" : "no";
+        return r;
+    }
+
+    Row everySecond() {
+        press(rb2_);
+        setText(edt2_, L"1");
+        const Paced p = measure(startAndWaitForAPass(), 10);
+        press(rb1_);
+        const double error = 100.0 * (p.perSecond - 1.0);
+        std::printf("  every 1 s: %.3f passes/s\n", p.perSecond);
+        return {"passes/s, every 1 s (10 s)", fmt("%.3f /s", p.perSecond) + " (" + fmt("%+.2f %%", error) + ")",
+                std::to_string(p.passes) + " passes", "within 1 %", std::fabs(error) <= 1.0 ? "yes" : "no"};
+    }
+
+    // Presses the system queued in [from, until), GetTickCount ms, whenever
+    // they arrived: the counter may read them later than they were made.
+    size_t sentBetween(size_t first, DWORD from, DWORD until) const {
+        size_t n = 0;
+        for (const Press& p : counters_.presses(first))
+            if (p.sent - from < until - from) ++n;
+        return n;
+    }
+
+    Throughput throughput() {
+        setText(edt1_, L"5000");
+        const size_t first = startAndWaitForAPass();
+        Sleep(200);  // every burst timer running
+        const Cpu before = Cpu::read("zembrul.exe");
+        const DWORD from = GetTickCount();
+        const size_t arrivedBefore = counters_.count();
+        Sleep(3000);
+        const size_t arrived = counters_.count() - arrivedBefore;
+        const DWORD until = GetTickCount();
+        const Cpu after = Cpu::read("zembrul.exe");
+        stop();
+        const double seconds = (until - from) / 1000.0;
+        const double generated = static_cast<double>(sentBetween(first, from, until));
+        std::printf("  rate 5000: %.0f generated, %.0f delivered clicks/s\n", generated / seconds, arrived / seconds);
+        return {generated / seconds, arrived / seconds, (after.program - before.program) * 1e6 / generated,
+                (after.server - before.server) * 1e6 / generated};
+    }
+
+    // From the real Ctrl+Z to the last press the program made, by the time
+    // the system queued it (the counter may read it later).
+    Stops stopLatency() {
+        setText(edt1_, L"5000");
+        Stops s;
+        for (int i = 0; i < 10; ++i) {
+            startAndWaitForAPass();
+            Sleep(300);
+            const size_t from = counters_.count();
+            const DWORD pressed = GetTickCount();
+            outside::pressCtrl('Z');
+            waitQuiet(300);
+            DWORD last = pressed;
+            for (const Press& p : counters_.presses(from))
+                if (static_cast<int32_t>(p.sent - last) > 0) last = p.sent;
+            s.ms.push_back(static_cast<double>(last - pressed));
+        }
+        std::printf("  stop latency p95 %.1f ms\n", percentile(s.ms, 95));
+        return s;
+    }
+
+    // The bare clicker runs as a process of its own (this program with
+    // --bare-clicker), so that its CPU is its own, like the program's.
+    Bare bareClicker(bool onePerTick) {
+        const POINT target = counters_.centre(0);
+        SetCursorPos(target.x, target.y);
+        Sleep(100);
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --bare-clicker " + (onePerTick ? L"per-tick" : L"per-event");
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE readEnd, writeEnd;
+        CreatePipe(&readEnd, &writeEnd, &inherit, 0);
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = writeEnd;
+        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        PROCESS_INFORMATION pi{};
+        const size_t first = counters_.count();
+        const double server0 = cpuSecondsOf("wineserver");
+        if (!CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+            throw std::runtime_error("cannot start the bare clicker");
+        CloseHandle(writeEnd);
+        std::string out;
+        char buf[256];
+        DWORD n;
+        while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n) out.append(buf, n);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        const double server1 = cpuSecondsOf("wineserver");
+        CloseHandle(readEnd);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        // Its report: ticks/s, its CPU seconds, the first and last tick's time.
+        double ticks = 0, cpu = 0;
+        unsigned long from = 0, until = 0;
+        if (std::sscanf(out.c_str(), "%lf %lf %lu %lu", &ticks, &cpu, &from, &until) != 4)
+            throw std::runtime_error("the bare clicker said: " + out);
+        waitQuiet(300);
+        const double clicks = static_cast<double>(sentBetween(first, static_cast<DWORD>(from), static_cast<DWORD>(until) + 1));
+        const double seconds = (until - from) / 1000.0;
+        std::printf("  bare clicker (%s): %.1f ticks/s\n", onePerTick ? "one SendInput per tick" : "one call per event", ticks);
+        return {ticks, clicks / seconds, cpu * 1e6 / std::max(clicks, 1.0), (server1 - server0) * 1e6 / std::max(clicks, 1.0)};
+    }
+
+    const Options& options_;
+    outside::Counters counters_;
+    outside::Program program_;
+    HWND memo_ = nullptr, edt1_ = nullptr, edt2_ = nullptr, rb1_ = nullptr, rb2_ = nullptr, start_ = nullptr;
+};
+
+// The bare clicker's process: 63 clicks at the cursor every 1 ms tick for
+// 3 s; prints ticks/s, its CPU seconds and its first and last tick's time.
+int bareClickerMain(bool onePerTick) {
+    std::vector<INPUT> tick(kBurstClicks * 2);
+    for (size_t i = 0; i < tick.size(); ++i) {
+        tick[i].type = INPUT_MOUSE;
+        tick[i].mi.dwFlags = i % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN;
+    }
+    const DWORD from = GetTickCount();
+    const double ticks = timerLoop(3000, [&] {
+        if (onePerTick) {
+            SendInput(static_cast<UINT>(tick.size()), tick.data(), sizeof(INPUT));
+        } else {
+            for (const INPUT& in : tick) mouse_event(in.mi.dwFlags, 0, 0, 0, 0);
+        }
+    });
+    const DWORD until = GetTickCount();
+    FILETIME c, e, k, u;
+    GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u);
+    const auto seconds = [](FILETIME t) {
+        return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    std::printf("%.3f %.4f %lu %lu\n", ticks, seconds(k) + seconds(u), static_cast<unsigned long>(from),
+                static_cast<unsigned long>(until));
+    return 0;
 }
 
 Options parse(int argc, wchar_t** argv) {
@@ -266,154 +449,37 @@ Options parse(int argc, wchar_t** argv) {
         const bool hasValue = i + 1 < argc;
         if (a == L"--program" && hasValue) o.program = argv[++i];
         else if (a == L"--out" && hasValue) o.out = argv[++i];
-        else if (a == L"--rate" && hasValue) o.rate = _wtoi(argv[++i]);
-        else if (a == L"--seconds" && hasValue) o.seconds = _wtoi(argv[++i]);
-        else throw std::runtime_error("usage: zembrul_pacing_bench --program EXE [--out DIR] [--rate N] [--seconds S]");
+        else if (a == L"--rate" && hasValue) o.rates.push_back(_wtoi(argv[++i]));
+        else throw std::runtime_error("usage: zembrul_pacing_bench --program EXE [--out DIR] [--rate N]...");
     }
-    if (o.program.empty() || o.rate <= 0 || o.seconds <= 0) throw std::runtime_error("--program EXE is needed");
+    if (o.program.empty()) throw std::runtime_error("--program EXE is needed");
     return o;
 }
 
-class Program {
-public:
-    explicit Program(const std::wstring& exe) {
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        std::wstring commandLine = L"\"" + exe + L"\"";
-        if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info_))
-            throw std::runtime_error("cannot start " + narrow(exe) + " (error " + std::to_string(GetLastError()) + ")");
-    }
-    // Closing would open the product page; the bench ends it instead.
-    ~Program() {
-        TerminateProcess(info_.hProcess, 0);
-        WaitForSingleObject(info_.hProcess, 5000);
-        CloseHandle(info_.hThread);
-        CloseHandle(info_.hProcess);
-    }
-    bool running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
-
-private:
-    PROCESS_INFORMATION info_{};
-};
-
-int run(const Options& o) {
-    Counter counter;
-    const int64_t launched = now();
-    Program program(o.program);
-    const std::wstring caption = wide(product::kWindowCaption);
-    HWND window = nullptr;
-    if (!waitFor([&] { return program.running() && (window = FindWindowW(kProgramClass, caption.c_str())) && IsWindowVisible(window); },
-                 30000))
-        throw std::runtime_error("the program's window did not show");
-    std::printf("  window shown %.0f ms after CreateProcessW\n", msBetween(launched, now()));
-
-    // Its controls, found by class and stored position.
-    HWND memo = nullptr, edt1 = nullptr;
-    for (const Child& c : childrenOf(window)) {
-        if (!isEdit(c)) continue;
-        if (c.style & ES_MULTILINE) memo = c.hwnd;
-        else if (c.at.x == kEdt1.x && c.at.y == kEdt1.y) edt1 = c.hwnd;
-    }
-    HWND start = FindWindowExW(window, nullptr, L"Button", L"开始");
-    if (!memo || !edt1 || !start) throw std::runtime_error("the program's memo, edt1 or Start button is missing");
-
-    // A left-click point over the counter: the cursor there, then Ctrl+Q.
-    const POINT target = counter.centre();
-    SetCursorPos(target.x, target.y);
-    const auto recorded = [&] { return textOf(memo).find(L"左键点击坐标") != std::wstring::npos; };
-    const char* recordedBy = "a real Ctrl+Q";
-    SetForegroundWindow(window);  // some thread must read the keys
-    pressCtrl('Q');
-    if (!waitFor(recorded, 1000)) {
-        recordedBy = "a posted WM_HOTKEY Ctrl+Q";
-        postHotKey(window, 'Q');
-        if (!waitFor(recorded, 3000)) throw std::runtime_error("no point was recorded");
-    }
-    std::printf("  point recorded by %s: %s\n", recordedBy, narrow(textOf(memo)).c_str());
-    SetCursorPos(target.x, target.y);  // put back, should the program have moved it
-
-    const std::wstring rate = std::to_wstring(o.rate);
-    SendMessageTimeoutW(edt1, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(rate.c_str()), SMTO_ABORTIFHUNG, 2000, nullptr);
-    if (textOf(edt1) != rate) throw std::runtime_error("edt1 did not take the rate");
-
-    const size_t before = counter.count();
-    SendMessageTimeoutW(start, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
-    if (!waitFor([&] { return counter.count() > before; }, 3000)) throw std::runtime_error("no click reached the counter");
-
-    const int64_t from = now();
-    const int periodMs = static_cast<int>(std::lround(1000.0 / o.rate));
-    const std::vector<double> late = wakeupLateness(o.seconds * 1000, periodMs);
-    const int64_t until = now();
-    std::vector<int64_t> presses;
-    for (int64_t t : counter.times(before))
-        if (t >= from && t <= until) presses.push_back(t);
-
-    // Stop: the real Ctrl+Z first, the system's message if it does not arrive.
-    const auto stopped = [&] {
-        const size_t n = counter.count();
-        Sleep(200);
-        return counter.count() == n;
-    };
-    const char* stoppedBy = "a real Ctrl+Z";
-    pressCtrl('Z');
-    if (!waitFor(stopped, 1000)) {
-        stoppedBy = "a posted WM_HOTKEY Ctrl+Z";
-        postHotKey(window, 'Z');
-        if (!waitFor(stopped, 3000)) throw std::runtime_error("the program did not stop");
-    }
-    std::printf("  stopped by %s\n", stoppedBy);
-
-    // Each pass double-clicks the one point: pass k begins at press 2k.
-    // The window opens at a press, which may be the second of a pass.
-    std::vector<int64_t> passes;
-    const size_t first = presses.size() > 1 && msBetween(presses[0], presses[1]) > periodMs / 2.0 ? 1 : 0;
-    for (size_t i = first; i < presses.size(); i += 2) passes.push_back(presses[i]);
-    if (passes.size() < 3) throw std::runtime_error("too few passes: " + std::to_string(passes.size()));
-    const double span = msBetween(passes.front(), passes.back()) / 1000.0;
-    const double measured = static_cast<double>(passes.size() - 1) / span;
-    const double errorPct = 100.0 * (measured - o.rate) / o.rate;
-    std::vector<double> dev;
-    for (size_t i = 1; i < passes.size(); ++i) dev.push_back(std::fabs(msBetween(passes[i - 1], passes[i]) - periodMs));
-    const double missed = 100.0 * static_cast<double>(std::count_if(late.begin(), late.end(), [&](double l) {
-                              return l >= periodMs;
-                          })) / static_cast<double>(late.size());
-
-    const std::string measure = "passes/s at rate " + std::to_string(o.rate) + " under Wine (" + std::to_string(o.seconds) + " s)";
-    const std::string figure = fmt("%.2f /s", measured) + " (" + fmt("%+.2f %%", errorPct) + ")";
-    const std::string compared = std::to_string(passes.size()) + " passes, " + std::to_string(presses.size()) +
-                                 " presses; gap deviation p99 " + fmt("%.2f ms", percentile(dev, 99)) + ", median " +
-                                 fmt("%.2f ms", percentile(dev, 50)) + "; a bare " + std::to_string(periodMs) +
-                                 " ms sleeper meanwhile woke late by p99 " + fmt("%.2f ms", percentile(late, 99)) +
-                                 " and missed " + fmt("%.1f %%", missed) + " of ticks";
-    const std::string met = std::fabs(errorPct) <= 5.0 ? "yes" : "no";
-    std::printf("  %-44s %s\n\n| measure | figure | compared with | goal | met |\n|---|---|---|---|---|\n"
-                "| %s | %s | %s | within 5 %% | %s |\n",
-                measure.c_str(), figure.c_str(), measure.c_str(), figure.c_str(), compared.c_str(), met.c_str());
-
-    if (!o.out.empty()) {
-        CreateDirectoryW(o.out.c_str(), nullptr);
-        std::ofstream md((o.out + L"\\bench-wine.md").c_str());
-        md << "| measure | figure | compared with | goal | met |\n|---|---|---|---|---|\n"
-           << "| " << measure << " | " << figure << " | " << compared << " | within 5 % | " << met << " |\n";
-        std::ofstream csv((o.out + L"\\bench-wine.csv").c_str());
-        csv << "name,value\n"
-            << "wine_passes_per_s_rate_" << o.rate << "," << fmt("%.6g", measured) << "\n"
-            << "wine_pacing_error_pct_rate_" << o.rate << "," << fmt("%.6g", errorPct) << "\n"
-            << "wine_gap_deviation_ms_p99_rate_" << o.rate << "," << fmt("%.6g", percentile(dev, 99)) << "\n"
-            << "wine_machine_wakeup_lateness_ms_p99," << fmt("%.6g", percentile(late, 99)) << "\n"
-            << "wine_machine_missed_ticks_pct," << fmt("%.6g", missed) << "\n";
-        std::ofstream gaps((o.out + L"\\bench-wine-gaps.csv").c_str());
-        gaps << "pass,gap_ms\n";
-        for (size_t i = 1; i < passes.size(); ++i) gaps << i << "," << fmt("%.3f", msBetween(passes[i - 1], passes[i])) << "\n";
-    }
-    return 0;
+std::string table(const std::vector<Row>& rows) {
+    std::string out = "| measure | figure | compared with | goal | met |\n|---|---|---|---|---|\n";
+    for (const Row& r : rows) out += "| " + r.measure + " | " + r.figure + " | " + r.compared + " | " + r.goal + " | " + r.met + " |\n";
+    return out;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     try {
-        return run(parse(argc, argv));
+        if (argc == 3 && std::wstring(argv[1]) == L"--bare-clicker") return bareClickerMain(std::wstring(argv[2]) == L"per-tick");
+        const Options o = parse(argc, argv);
+        std::vector<Row> rows;
+        {
+            Bench bench(o);
+            rows = bench.run();
+        }  // the program ends before the table is written
+        const std::string md = table(rows);
+        std::printf("\n%s", md.c_str());
+        if (!o.out.empty()) {
+            CreateDirectoryW(o.out.c_str(), nullptr);
+            std::ofstream((o.out + L"\\bench-wine.md").c_str()) << md;
+        }
+        return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zembrul_pacing_bench: %s\n", e.what());
         return 1;

@@ -18,7 +18,8 @@ fi
 prefix=$(realpath -m "$1")
 shift
 
-wine=/usr/lib/wine/wine64
+# WINE names another Wine loader (scripts/lib/wine32-run.sh's 32-bit one).
+wine=${WINE:-/usr/lib/wine/wine64}
 # WINE_GRAPHICS=x11 runs on the X server of $DISPLAY instead (a window to
 # look at and screenshots), with the window's Chinese fonts mapped to an
 # installed CJK font.

@@ -1,5 +1,8 @@
 // The three system-wide keys: Ctrl+Q records a left-click point, Ctrl+W a
-// right-click point, Ctrl+Z stops. All three share one id, the atom.
+// right-click point, Ctrl+Z stops. Each has an id of its own, counted from
+// the atom: a system may keep only the last of several combinations
+// registered under one id on one window (Wine does). The message is told
+// apart by its key combination, never by the id.
 #include "platform/desktop.h"
 #include "shell/unit1.h"
 
@@ -7,20 +10,21 @@ namespace {
 constexpr uint16_t kKeyQ = 0x51;
 constexpr uint16_t kKeyW = 0x57;
 constexpr uint16_t kKeyZ = 0x5A;
+constexpr uint16_t kHotKeys[] = {kKeyQ, kKeyW, kKeyZ};  // id = atom + index
 }  // namespace
 
 void TForm1::registerHotKeys() {
     // Registration ties the keys to the window: it is made here, on first need.
     HandleNeeded();
     platform::Desktop& d = platform::desktop();
-    hotKeyId_ = d.globalAddAtom("mykey_show");
+    hotKeyAtom_ = d.globalAddAtom("mykey_show");
     // A combination another program holds simply never arrives.
-    d.registerHotKey(*this, hotKeyId_, platform::MOD_CONTROL, kKeyQ);
-    d.registerHotKey(*this, hotKeyId_, platform::MOD_CONTROL, kKeyW);
-    d.registerHotKey(*this, hotKeyId_, platform::MOD_CONTROL, kKeyZ);
+    for (int i = 0; i < 3; ++i) d.registerHotKey(*this, hotKeyAtom_ + i, platform::MOD_CONTROL, kHotKeys[i]);
 }
 
-void TForm1::releaseHotKeys() { platform::desktop().unregisterHotKey(*this, hotKeyId_); }
+void TForm1::releaseHotKeys() {
+    for (int i = 0; i < 3; ++i) platform::desktop().unregisterHotKey(*this, hotKeyAtom_ + i);
+}
 
 void TForm1::Dispatch(platform::Message& m) {
     if (m.msg == platform::WM_HOTKEY) {

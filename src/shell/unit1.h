@@ -108,7 +108,7 @@ private:
     void runClickPass();
     void rearmRandomWait();
 
-    uint16_t hotKeyId_ = 0;  // the atom "mykey_show", id of all three hot keys
+    uint16_t hotKeyAtom_ = 0;  // the atom "mykey_show"; the hot keys' ids count from it
 };
 
 // The one window of the program, as the entry point creates it.

@@ -102,14 +102,19 @@ TEST(StartUp, RegistersHotKeysThenScattersAndClosesByReleasingThenOpeningThePage
     EXPECT_EQ(title, "Plintor Oskelde出品");
     EXPECT_TRUE(shown);
     const Strings calls = desktop.described();
-    ASSERT_EQ(calls.size(), 6u);
-    EXPECT_EQ(calls[0], "atom mykey_show");
-    const std::string id = calls[1].substr(calls[1].find('#'));
-    EXPECT_EQ(calls[1], "hotkey 2+0x51 " + id);
-    EXPECT_EQ(calls[2], "hotkey 2+0x57 " + id);
-    EXPECT_EQ(calls[3], "hotkey 2+0x5A " + id);
-    EXPECT_EQ(calls[4], "unhotkey " + id);
-    EXPECT_EQ(calls[5], "open https://www.example.com/?thread-index-fid-1-tid-201.htm");
+    // One id per combination, counted from the atom: some systems keep only
+    // the last combination registered under one id. All three go at close.
+    const int atom = 0xC000;  // the headless desktop's first string atom
+    const auto id = [&](int i) { return " #" + std::to_string(atom + i); };
+    const Strings expected = {"atom mykey_show",
+                              "hotkey 2+0x51" + id(0),
+                              "hotkey 2+0x57" + id(1),
+                              "hotkey 2+0x5A" + id(2),
+                              "unhotkey" + id(0),
+                              "unhotkey" + id(1),
+                              "unhotkey" + id(2),
+                              "open https://www.example.com/?thread-index-fid-1-tid-201.htm"};
+    EXPECT_EQ(calls, expected);
 
     // The scatter reseeds from the counter at start-up, then draws in this
     // order: btn3 left, btn4 left, btn3 top, btn4 top.

@@ -35,26 +35,44 @@ TEST_F(Win32DesktopTest, TheCursorGoesWhereItIsSentAndReadsBack) {
     }
 }
 
-TEST_F(Win32DesktopTest, ButtonEventsReachTheWindowUnderTheCursorAtItsPosition) {
+TEST_F(Win32DesktopTest, ButtonEventsGoOutAtTheFlushInOrderWhereTheCursorWasWhenQueued) {
     RecordingTarget target;
     TestWindow window(target, {200, 150, 320, 250}, true);
     pumpMessages();
-    ASSERT_TRUE(desktop->setCursorPos(231, 172));
 
-    // The four events the clicker sends, with the values of the seam.
-    desktop->mouseEvent(0x0002);
-    desktop->mouseEvent(0x0004);
-    desktop->mouseEvent(0x0008);
-    desktop->mouseEvent(0x0010);
+    // A round as a pass makes it: a move, a left double click, another move,
+    // a right double click, then a burst of left clicks where it stopped.
+    struct Sent {
+        platform::Point at;
+        uint32_t flags;  // the seam's values
+        UINT message;
+    };
+    const Sent round[] = {
+        {{231, 172}, 0x0002, WM_LBUTTONDOWN}, {{231, 172}, 0x0004, WM_LBUTTONUP},
+        {{231, 172}, 0x0002, WM_LBUTTONDOWN}, {{231, 172}, 0x0004, WM_LBUTTONUP},
+        {{290, 240}, 0x0008, WM_RBUTTONDOWN}, {{290, 240}, 0x0010, WM_RBUTTONUP},
+        {{290, 240}, 0x0008, WM_RBUTTONDOWN}, {{290, 240}, 0x0010, WM_RBUTTONUP},
+        {{290, 240}, 0x0002, WM_LBUTTONDOWN}, {{290, 240}, 0x0004, WM_LBUTTONUP},
+    };
+    ASSERT_TRUE(desktop->setCursorPos(round[0].at.x, round[0].at.y));
+    for (size_t i = 0; i < std::size(round); ++i) {
+        if (i > 0 && (round[i].at.x != round[i - 1].at.x || round[i].at.y != round[i - 1].at.y)) {
+            ASSERT_TRUE(desktop->setCursorPos(round[i].at.x, round[i].at.y));
+        }
+        desktop->mouseEvent(round[i].flags);
+    }
     pumpMessages();
+    // Before the flush only what a move let out has arrived.
+    EXPECT_EQ(target.received.size(), 4u);
 
-    POINT at{231, 172};
-    ScreenToClient(window.hwnd(), &at);
-    const UINT expected[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP};
-    ASSERT_EQ(target.received.size(), std::size(expected));
-    for (size_t i = 0; i < std::size(expected); ++i) {
+    desktop->flush();
+    pumpMessages();
+    ASSERT_EQ(target.received.size(), std::size(round));
+    for (size_t i = 0; i < std::size(round); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(target.received[i].msg, expected[i]);
+        POINT at{round[i].at.x, round[i].at.y};
+        ScreenToClient(window.hwnd(), &at);
+        EXPECT_EQ(target.received[i].msg, round[i].message);
         EXPECT_EQ(platform::loWord(target.received[i].lParam), at.x);
         EXPECT_EQ(platform::hiWord(target.received[i].lParam), at.y);
     }

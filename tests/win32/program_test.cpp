@@ -63,9 +63,17 @@ protected:
         }
         return true;
     }
-    // A hot key as the system delivers it: WM_HOTKEY to the main window.
-    void hotKey(UINT key) {
-        PostMessageW(window(), WM_HOTKEY, 0xC000, MAKELPARAM(MOD_CONTROL, key));
+    // Ctrl+key as the user types it: real key input, which the system turns
+    // into WM_HOTKEY only if the program's registration holds.
+    void hotKey(WORD key) {
+        INPUT in[4]{};
+        const WORD keys[] = {VK_CONTROL, key, key, VK_CONTROL};
+        for (int i = 0; i < 4; ++i) {
+            in[i].type = INPUT_KEYBOARD;
+            in[i].ki.wVk = keys[i];
+            in[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+        }
+        ASSERT_EQ(SendInput(4, in, sizeof(INPUT)), 4u);
     }
 
     std::unique_ptr<platform::Desktop> desktop;
@@ -111,11 +119,10 @@ TEST_F(Win32Program, RecordsByHotKeyClicksTheTestButtonAndStops) {
 
     form->Button2->Click();  // rate 10, as stored
     EXPECT_EQ(form->stat1->Panels(1).Text(), "执行中");
-    runFor(1000ms);
-    const int counted = form->btn2->Tag();
-    EXPECT_GE(counted, 16);
-    EXPECT_LE(counted, 24);
-    EXPECT_EQ(form->btn2->Caption(), std::to_string(counted));
+    // Two passes' double clicks reach the button; how fast is the bench's
+    // business, not this test's.
+    ASSERT_TRUE(runUntil([&] { return form->btn2->Tag() >= 4; }));
+    EXPECT_EQ(form->btn2->Caption(), std::to_string(form->btn2->Tag()));
 
     hotKey('Z');
     ASSERT_TRUE(runUntil([&] { return form->stat1->Panels(1).Text() == "停止"; }));

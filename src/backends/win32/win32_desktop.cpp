@@ -1,6 +1,7 @@
 #include "backends/win32/win32_desktop.h"
 
 #include <memory>
+#include <vector>
 
 #include "backends/win32/win32_text.h"
 #include "backends/win32/win32_windows.h"
@@ -24,11 +25,30 @@ bool Win32Desktop::getCursorPos(platform::Point& p) {
     return true;
 }
 
-bool Win32Desktop::setCursorPos(int32_t x, int32_t y) { return SetCursorPos(x, y) || failed(); }
-
 platform::OsError Win32Desktop::lastError() { return {error_, systemMessage(error_)}; }
 
-void Win32Desktop::mouseEvent(uint32_t flags) { mouse_event(flags, 0, 0, 0, 0); }
+Win32Desktop::~Win32Desktop() { flush(); }
+
+bool Win32Desktop::setCursorPos(int32_t x, int32_t y) {
+    // The queued events act where the cursor was when they were queued.
+    flush();
+    return SetCursorPos(x, y) || failed();
+}
+
+void Win32Desktop::mouseEvent(uint32_t flags) { queued_.push_back(flags); }
+
+void Win32Desktop::flush() {
+    if (queued_.empty()) return;
+    // No MOUSEEVENTF_MOVE and no coordinates: each event acts at the
+    // cursor's position, as mouse_event(flags, 0, 0, 0, 0) does.
+    std::vector<INPUT> input(queued_.size());
+    for (size_t i = 0; i < queued_.size(); ++i) {
+        input[i].type = INPUT_MOUSE;
+        input[i].mi.dwFlags = queued_[i];
+    }
+    queued_.clear();
+    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
 
 uint16_t Win32Desktop::globalAddAtom(const std::string& name) {
     const ATOM atom = GlobalAddAtomW(toWide(name).c_str());

@@ -1,0 +1,196 @@
+// The user's story with zembrul.exe as a separate process, under the
+// system's own hot keys and real key presses: start-up takes Ctrl+Q, Ctrl+W
+// and Ctrl+Z from every other window; Ctrl+Q over one counter window and
+// Ctrl+W over another record the points; Start at rate 10 clicks them in
+// order; Ctrl+Z stops; closing opens the product page and frees the keys.
+// The counters, the keys and the checks are this test's, another process.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "outside_user.h"
+#include "shell/product.h"
+
+namespace {
+
+using outside::Counters;
+using outside::Press;
+using outside::Program;
+
+constexpr RECT kLeftTarget{40, 40, 240, 200};
+constexpr RECT kRightTarget{40, 260, 240, 420};
+constexpr UINT kKeys[] = {'Q', 'W', 'Z'};
+
+std::wstring programFolder() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
+// A plain window of this process, to ask the system about hot keys.
+HWND makeAskingWindow() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZembrulStoryAsker";
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, wc.lpszClassName, L"asker", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+// The shell's "open" of an https address runs the probe beside this test,
+// which writes the address it got and signals an event.
+class ShellOpenWatch {
+public:
+    ShellOpenWatch() {
+        const std::wstring probe = programFolder() + L"\\shell_open_probe.exe";
+        const std::wstring command = L"\"" + probe + L"\" \"%1\"";
+        // The prefix's own handler comes back afterwards.
+        wchar_t previous[1024];
+        DWORD size = sizeof previous;
+        if (RegGetValueW(HKEY_CLASSES_ROOT, kHandlerKey, nullptr, RRF_RT_REG_SZ, nullptr, previous, &size) == ERROR_SUCCESS)
+            previous_ = previous;
+        setHandler(command);
+        const std::wstring id = std::to_wstring(GetCurrentProcessId());
+        log_ = programFolder() + L"\\shell-open-" + id + L".txt";
+        DeleteFileW(log_.c_str());
+        const std::wstring name = L"zembrul-story-open-" + id;
+        opened_ = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+        SetEnvironmentVariableW(L"ZEMBRUL_SHELL_OPEN_EVENT", name.c_str());
+        SetEnvironmentVariableW(L"ZEMBRUL_SHELL_OPEN_LOG", log_.c_str());
+    }
+    ~ShellOpenWatch() {
+        if (previous_.empty()) RegDeleteKeyValueW(HKEY_CLASSES_ROOT, kHandlerKey, nullptr);
+        else setHandler(previous_);
+        CloseHandle(opened_);
+        DeleteFileW(log_.c_str());
+    }
+    bool waitOpened(DWORD ms) const { return WaitForSingleObject(opened_, ms) == WAIT_OBJECT_0; }
+    std::string opened() const {
+        std::ifstream in(log_.c_str());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    // Wine looks the handler of an address up in HKEY_CLASSES_ROOT only.
+    static constexpr wchar_t kHandlerKey[] = L"https\\shell\\open\\command";
+    static void setHandler(const std::wstring& command) {
+        HKEY key;
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, kHandlerKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return;
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+    std::wstring previous_;
+    std::wstring log_;
+    HANDLE opened_ = nullptr;
+};
+
+std::string describe(const std::vector<Press>& presses) {
+    std::string out;
+    for (const Press& p : presses) {
+        out += "\n  counter " + std::to_string(p.counter) + (p.message == WM_LBUTTONDOWN ? " left " : " right ") +
+               std::to_string(p.at.x) + "," + std::to_string(p.at.y) + " at " +
+               std::to_string(outside::msBetween(presses.front().time, p.time)) + " ms";
+    }
+    return out;
+}
+
+// The story's steps, each a plain function over the program and the
+// counters, so that another fixture can run them in another order.
+struct Story {
+    Program& program;
+    Counters& counters;
+
+    // Ctrl+vk over counter `target`, then the line it must add to the list.
+    ::testing::AssertionResult recordOver(int target, WORD vk, const char* kind) {
+        const POINT at = counters.centre(target);
+        SetCursorPos(at.x, at.y);
+        const HWND memo = program.memo();
+        const size_t before = outside::textOf(memo).size();
+        outside::pressCtrl(vk);
+        const std::wstring line = std::to_wstring(at.x) + L"|" + std::to_wstring(at.y) + outside::wide(kind);
+        if (!outside::waitFor([&] { return outside::textOf(memo).find(line, 0) != std::wstring::npos; }, 5000))
+            return ::testing::AssertionFailure() << "no line " << outside::narrow(line) << " after Ctrl+" << char(vk)
+                                                 << "; the list holds [" << outside::narrow(outside::textOf(memo))
+                                                 << "], " << before << " characters before";
+        return ::testing::AssertionSuccess();
+    }
+
+    // A real click on the Start button.
+    bool start() {
+        const HWND button = program.control(L"Button", L"\u5f00\u59cb");  // 开始
+        if (!button) return false;
+        outside::clickAt(Program::centreOf(button));
+        return true;
+    }
+
+    // Presses of whole passes: left, left on the first counter, right, right
+    // on the second, at their centres.
+    ::testing::AssertionResult passesInOrder(const std::vector<Press>& presses, size_t passes) {
+        if (presses.size() < passes * 4) return ::testing::AssertionFailure() << "only " << presses.size() << " presses";
+        const POINT left{(kLeftTarget.right - kLeftTarget.left) / 2, (kLeftTarget.bottom - kLeftTarget.top) / 2};
+        const POINT right{(kRightTarget.right - kRightTarget.left) / 2, (kRightTarget.bottom - kRightTarget.top) / 2};
+        const struct {
+            int counter;
+            UINT message;
+            POINT at;
+        } pass[] = {{0, WM_LBUTTONDOWN, left}, {0, WM_LBUTTONDOWN, left}, {1, WM_RBUTTONDOWN, right}, {1, WM_RBUTTONDOWN, right}};
+        for (size_t i = 0; i < passes * 4; ++i) {
+            const Press& p = presses[i];
+            const auto& want = pass[i % 4];
+            // The window's border shifts the client area by a pixel.
+            if (p.counter != want.counter || p.message != want.message || std::abs(p.at.x - want.at.x) > 1 ||
+                std::abs(p.at.y - want.at.y) > 1)
+                return ::testing::AssertionFailure() << "press " << i << " of " << describe(presses);
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST(Win32UserStory, RealHotKeysRecordStartAndStopAndCloseOpensThePage) {
+    ShellOpenWatch shell;
+    const HWND asker = makeAskingWindow();
+    ASSERT_NE(asker, nullptr);
+    for (UINT vk : kKeys) ASSERT_EQ(outside::hotKeyRefusal(asker, vk), 0u) << "Ctrl+" << char(vk) << " taken before start";
+
+    Counters counters{kLeftTarget, kRightTarget};
+    Program program(programFolder() + L"\\..\\..\\zembrul.exe", outside::wide(product::kWindowCaption));
+    ASSERT_NE(program.waitWindow(30000), nullptr) << "the window did not show";
+    Story story{program, counters};
+
+    // Start-up registered all three on the program's window.
+    for (UINT vk : kKeys)
+        EXPECT_EQ(outside::hotKeyRefusal(asker, vk), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED))
+            << "Ctrl+" << char(vk) << " is not held by the program";
+
+    ASSERT_TRUE(story.recordOver(0, 'Q', "_左键点击坐标"));
+    ASSERT_TRUE(story.recordOver(1, 'W', "_右键点击坐标"));
+    EXPECT_EQ(counters.count(), 0u) << "recording clicked";
+
+    ASSERT_TRUE(story.start());
+    ASSERT_TRUE(outside::waitFor([&] { return counters.count() >= 12; }, 10000)) << counters.count() << " presses";
+    EXPECT_TRUE(story.passesInOrder(counters.presses(), 3));
+
+    const DWORD stopped = GetTickCount();
+    outside::pressCtrl('Z');
+    Sleep(1200);  // twelve periods of rate 10
+    // By the time the system queued each press, not when the counter read it.
+    const auto lastAfterStop = static_cast<int32_t>(counters.presses().back().sent - stopped);
+    EXPECT_LE(lastAfterStop, 150) << "a press was made " << lastAfterStop << " ms after Ctrl+Z";
+
+    // Closing, as from the title bar: the page opens, the keys are free.
+    PostMessageW(program.window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(program.waitExit(15000)) << "the program did not end";
+    ASSERT_TRUE(shell.waitOpened(30000)) << "the shell opened nothing";
+    EXPECT_EQ(shell.opened(), std::string(product::kProductPage) + "\n");
+    for (UINT vk : kKeys) EXPECT_EQ(outside::hotKeyRefusal(asker, vk), 0u) << "Ctrl+" << char(vk) << " still held";
+    DestroyWindow(asker);
+}
+
+}  // namespace
