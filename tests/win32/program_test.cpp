@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backends/win32/win32_toolkit.h"
+#include "support/program_fixture.h"
 #include "platform/desktop.h"
 #include "shell/product.h"
 #include "shell/unit1.h"
@@ -24,50 +25,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Win32Program : public ::testing::Test {
+class Win32Program : public ProgramFixture<win32::Win32Toolkit> {
 protected:
-    Win32Program() : desktop(platform::createDesktop()) {
-        platform::useDesktop(desktop.get());
-        toolkit = std::make_unique<win32::Win32Toolkit>(*desktop);
-        app = std::make_unique<vcl::TApplication>(*toolkit);
-        app->SetTitle(product::kApplicationTitle);
-        form = std::make_unique<TForm1>();
-        Form1 = form.get();
-        app->SetMainForm(*form);
-        form->Show();
-        runFor(300ms);
-    }
-    // The program's own order: the form (and with it its window), the
-    // application, the toolkit, then the desktop.
-    ~Win32Program() override {
-        form.reset();
-        Form1 = nullptr;
-        app.reset();
-        toolkit.reset();
-        platform::useDesktop(nullptr);
-    }
+    Win32Program() { start(); }
 
     HWND window() const { return static_cast<HWND>(toolkit->window()); }
 
-    void runFor(std::chrono::milliseconds span) {
-        vcl::TTimer stop("stop");
-        stop.SetInterval(static_cast<uint32_t>(span.count()));
-        stop.SetOnTimer([this](vcl::TObject*) { toolkit->quit(); });
-        toolkit->run();
-    }
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            runFor(20ms);
-        }
-        return true;
+    platform::Point clientOrigin() const override {
+        POINT origin{0, 0};
+        ClientToScreen(window(), &origin);
+        return {origin.x, origin.y};
     }
     // Ctrl+key as the user types it: real key input, which the system turns
     // into WM_HOTKEY only if the program's registration holds.
-    void hotKey(WORD key) {
+    void pressCtrl(char letter) override {
         INPUT in[4]{};
-        const WORD keys[] = {VK_CONTROL, key, key, VK_CONTROL};
+        const WORD keys[] = {VK_CONTROL, static_cast<WORD>(letter), static_cast<WORD>(letter), VK_CONTROL};
         for (int i = 0; i < 4; ++i) {
             in[i].type = INPUT_KEYBOARD;
             in[i].ki.wVk = keys[i];
@@ -75,11 +48,6 @@ protected:
         }
         ASSERT_EQ(SendInput(4, in, sizeof(INPUT)), 4u);
     }
-
-    std::unique_ptr<platform::Desktop> desktop;
-    std::unique_ptr<win32::Win32Toolkit> toolkit;
-    std::unique_ptr<vcl::TApplication> app;
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(Win32Program, WindowIsTopmostFixedAndHasTheStoredClientArea) {
@@ -108,28 +76,7 @@ TEST_F(Win32Program, WindowIsTopmostFixedAndHasTheStoredClientArea) {
     EXPECT_NEAR((frame.top + frame.bottom) / 2, (work.top + work.bottom) / 2, 1);
 }
 
-TEST_F(Win32Program, RecordsByHotKeyClicksTheTestButtonAndStops) {
-    POINT target{form->btn2->Left() + form->btn2->Width() / 2, form->btn2->Top() + form->btn2->Height() / 2};
-    ClientToScreen(window(), &target);
-    ASSERT_TRUE(SetCursorPos(target.x, target.y));
-
-    hotKey('Q');
-    ASSERT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == 1; }));
-    EXPECT_EQ(form->mmo1->Lines()[0], std::to_string(target.x) + "|" + std::to_string(target.y) + "_左键点击坐标");
-
-    form->Button2->Click();  // rate 10, as stored
-    EXPECT_EQ(form->stat1->Panels(1).Text(), "执行中");
-    // Two passes' double clicks reach the button; how fast is the bench's
-    // business, not this test's.
-    ASSERT_TRUE(runUntil([&] { return form->btn2->Tag() >= 4; }));
-    EXPECT_EQ(form->btn2->Caption(), std::to_string(form->btn2->Tag()));
-
-    hotKey('Z');
-    ASSERT_TRUE(runUntil([&] { return form->stat1->Panels(1).Text() == "停止"; }));
-    const int atStop = form->btn2->Tag();
-    runFor(500ms);
-    EXPECT_EQ(form->btn2->Tag(), atStop);
-}
+TEST_F(Win32Program, RecordsByHotKeyClicksTheTestButtonAndStops) { recordByHotKeyClickTheTestButtonAndStopByHotKey(); }
 
 // Writes the window as it shows on screen to a 24-bit BMP file.
 bool saveScreenshot(HWND hwnd, const std::string& path) {
