@@ -10,6 +10,7 @@
 # synthetic input and hot keys all work with no X server, so DISPLAY is
 # cleared and nothing reaches the user's screen.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/once.sh"
 
 if [ $# -lt 2 ]; then
     echo "usage: $0 PREFIX program.exe [arguments...]" >&2
@@ -66,19 +67,7 @@ make_prefix() {
 
 winepath_of() { printf 'Z:%s' "${1//\//\\}"; }
 
-if [ ! -e "$prefix/.ready" ]; then
-    mkdir -p "$(dirname "$prefix")"
-    exec 9>"$prefix.lock"
-    flock 9
-    if [ ! -e "$prefix/.ready" ]; then
-        if ! make_prefix >"$prefix.log" 2>&1; then
-            echo "wine-run: could not make the Wine prefix $prefix; see $prefix.log" >&2
-            exit 1
-        fi
-        touch "$prefix/.ready"
-    fi
-    exec 9>&-
-fi
+make_once "$prefix" "$prefix.log" "the Wine prefix" make_prefix
 
 # Wine's helper processes (its server and system services) inherit stderr and
 # keep it open for seconds after the program exits; CTest would wait for them

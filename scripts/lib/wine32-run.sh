@@ -13,10 +13,12 @@
 # unpacked dynamic loader; the Wine server is the machine's (64-bit, wine64),
 # which serves 32-bit clients too. The rest is scripts/lib/wine-run.sh's.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/once.sh"
 
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$(realpath -m "$here/../../build/wine32")
-version=8.0~repack-4   # the version of the machine's wine64: client and server must match
+# The version of the machine's wine64: the 32-bit client and the server must match.
+version=$(dpkg-query -W -f='${Version}' wine64 2>/dev/null || echo 8.0~repack-4)
 
 # A 96-byte static i386 program that exits with status 42: whether the kernel
 # runs 32-bit programs is answered by running one.
@@ -79,19 +81,7 @@ WRAP
     ln -s /usr/lib/wine/wineserver64 "$tree/bin/wineserver"
 }
 
-if [ ! -e "$tree/.ready" ]; then
-    mkdir -p "$(dirname "$tree")"
-    exec 8>"$tree.lock"
-    flock 8
-    if [ ! -e "$tree/.ready" ]; then
-        if ! install_wine32 >"$tree.log" 2>&1; then
-            echo "wine32-run: could not unpack the 32-bit Wine into $tree; see $tree.log" >&2
-            exit 1
-        fi
-        touch "$tree/.ready"
-    fi
-    exec 8>&-
-fi
+make_once "$tree" "$tree.log" "the 32-bit Wine in" install_wine32
 
 # The unpacked libraries' configuration files (X11 locales, fonts) are the
 # machine's own, from the same release.
