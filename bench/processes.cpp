@@ -1,5 +1,7 @@
 #include "processes.h"
 
+#include "proc_stat.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -153,21 +155,10 @@ ProcSample sampleProcess(pid_t pid) {
     ProcSample s;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The fields after the command name, which may itself hold spaces.
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) throw std::runtime_error("process " + std::to_string(pid) + " is gone");
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) {
-            stime = std::stoull(field);
-            break;
-        }
-    }
+    unsigned long long ticks = 0;
+    if (!cpuTicksOfStat(text, ticks)) throw std::runtime_error("process " + std::to_string(pid) + " is gone");
     const long hz = sysconf(_SC_CLK_TCK);
-    s.cpuNs = (utime + stime) * 1000000000ull / static_cast<unsigned long long>(hz);
+    s.cpuNs = ticks * 1000000000ull / static_cast<unsigned long long>(hz);
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("VmRSS:", 0) == 0) s.rssKb = std::stol(line.substr(6));

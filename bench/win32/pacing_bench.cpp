@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "outside_user.h"
+#include "proc_stat.h"
 #include "shell/product.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -81,17 +82,8 @@ double cpuSecondsOf(const std::string& comm) {
         if (c.compare(0, comm.size(), comm) != 0) continue;
         std::ifstream statFile((L"Z:\\proc\\" + name + L"\\stat").c_str());
         std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        unsigned long long utime = 0, stime = 0;
-        for (int i = 3; fields >> field; ++i) {
-            if (i == 14) utime = std::stoull(field);
-            if (i == 15) {
-                stime = std::stoull(field);
-                break;
-            }
-        }
-        seconds = static_cast<double>(utime + stime) / 100.0;  // USER_HZ
+        unsigned long long ticks = 0;
+        if (bench::cpuTicksOfStat(stat, ticks)) seconds = static_cast<double>(ticks) / 100.0;  // USER_HZ
         break;
     } while (FindNextFileW(dir, &found));
     FindClose(dir);
