@@ -3,10 +3,16 @@
 // Wayland counter through the compositor's virtual pointer, beside a bare
 // virtual-pointer loop of the bench's own that clicks as the program's top
 // rate asks (63 clicks every 1 ms). The program's window (XWayland) is
-// clicked through the compositor and typed into with XTest; points are recorded with
-// `zembrul --record-right` while the bench's pointer rests on the counter.
+// clicked through the compositor's pointer and typed into through its
+// keyboard (a virtual keyboard of the bench's own); the point is recorded
+// with `zembrul --record-right` while the bench's pointer rests on the counter.
 //
-// usage: zembrul_wayland_bench --program EXE --counter EXE --out DIR
+// One measure per session: once the program has moved the pointer off its
+// window, XWayland's own pointer no longer matches the compositor's (the jump
+// reaches XWayland as relative motion) and a later click on the window lands
+// elsewhere. Rows are appended to DIR/bench-wayland.{md,csv}.
+//
+// usage: zembrul_wayland_bench --program EXE --counter EXE --out DIR --measure bare|RATE
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -55,88 +61,100 @@ double rate(const std::vector<Press>& presses, int64_t from, int64_t to, unsigne
 
 int run(int argc, char** argv) {
     Bench b;
-    std::string counterExe;
+    std::string counterExe, measure;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--program") b.program = argv[i + 1];
         else if (a == "--counter") counterExe = argv[i + 1];
         else if (a == "--out") b.out = argv[i + 1];
+        else if (a == "--measure") measure = argv[i + 1];
     }
-    if (b.program.empty() || counterExe.empty() || b.out.empty() || !std::getenv("SWAYSOCK"))
-        throw std::runtime_error("usage: with-sway -- zembrul_wayland_bench --program EXE --counter EXE --out DIR");
+    const int requested = measure == "bare" ? 0 : std::atoi(measure.c_str());
+    if (b.program.empty() || counterExe.empty() || b.out.empty() || !std::getenv("SWAYSOCK") ||
+        (measure != "bare" && requested <= 0))
+        throw std::runtime_error(
+            "usage: with-sway -- zembrul_wayland_bench --program EXE --counter EXE --out DIR --measure bare|RATE");
     const std::string dir = std::getenv("XDG_RUNTIME_DIR");
 
-    // The counter fills the first output; the program's window goes to a
-    // second one, where the bench's XTest user reaches it.
+    // The program's window on the first output, the counter fills the second.
     sway("create_output");
     sway("output HEADLESS-2 resolution 1280x800 position 1280 0 scale 1");
-    sway("for_window [shell=\"xwayland\"] \"floating enable, move container to output HEADLESS-2, focus\"");
+    sway("for_window [shell=\"xwayland\"] \"floating enable, move container to output HEADLESS-1, focus\"");
+    // The seat's keyboard first: XWayland binds one only when the seat has it.
+    TestKeyboard keyboard;
+    if (!keyboard.ok()) throw std::runtime_error("sway offers no virtual keyboard");
+    // The program first, when it is measured: its window maps under the
+    // compositor's pointer, which is where XWayland first learns of it.
     bench::User user;
-    user.watchMaps();
-    const int zembrul = spawn({b.program}, dir + "/zembrul.err");
-    const unsigned long window = user.waitMapped(product::kWindowCaption, 15000);
-    if (!window) throw std::runtime_error("the program's window did not appear");
-    user.useWindow(window);
-    for (int k = 0; k < 100 && wayland_test::run({b.program, "--stop"}) != 0; ++k) std::this_thread::sleep_for(100ms);
-    Counter counter("HEADLESS-1", dir + "/presses.txt", counterExe);
+    int zembrul = -1;
+    if (measure != "bare") {
+        user.watchMaps();
+        zembrul = spawn({b.program}, dir + "/zembrul.err");
+        if (!user.waitMapped(product::kWindowCaption, 15000)) throw std::runtime_error("the program's window did not appear");
+        for (int k = 0; k < 100 && wayland_test::run({b.program, "--stop"}) != 0; ++k) std::this_thread::sleep_for(100ms);
+    }
+    Counter counter("HEADLESS-2", dir + "/presses.txt", counterExe);
     if (!counter.waitReady()) throw std::runtime_error("the counter did not come up");
     TestPointer pointer;
     if (!pointer.ok()) throw std::runtime_error("sway offers no virtual pointer");
-    pointer.move(640, 400);
-
-    std::printf("Wayland (headless sway, virtual pointer)\n");
-    // The bare loop: what the compositor and the counter take at all.
-    int64_t t0 = nowMs();
-    const long ticks = pointer.pacedClicks(3000, 63);
-    std::this_thread::sleep_for(300ms);
-    const auto bare = counter.presses();
-    if (!counter.alive()) throw std::runtime_error("the counter was dropped by the bare loop: " + readFile(dir + "/presses.txt.err"));
-    b.row("bare virtual-pointer loop, 63 clicks / 1 ms: clicks/s",
-          fmt("%.0f", rate(bare, t0 + 500, t0 + 2500)) + " (requested " + fmt("%.0f", ticks * 63 / 3.0) + ")");
-
-    // A right-click point: passes press the right button, burst ticks the left.
-    pointer.move(640, 400);
-    if (wayland_test::run({b.program, "--record-right"}) != 0) throw std::runtime_error("--record-right failed");
-
-    std::ofstream csv(b.out + "/bench-wayland.csv");
-    csv << "measure,value\n";
-    int wx = 0, wy = 0;
-    if (!windowOrigin(product::kWindowCaption, wx, wy)) throw std::runtime_error("the program's window is not on X");
-    // Clicks through the compositor, as the user's own pointer; keys through XTest.
-    auto clickControl = [&](const std::string& name) {
-        const bench::Rect r = bench::storedRect(name);
-        pointer.click(wx + r.centreX(), wy + r.centreY());
+    const int pointX = 1920, pointY = 400;
+    pointer.move(pointX, pointY);
+    std::ofstream csv(b.out + "/bench-wayland.csv", std::ios::app);
+    auto counterRow = [&] {
+        b.row("counter still connected after " + (measure == "bare" ? std::string("the bare loop") : "rate " + measure), counter.alive() ? "yes" : "no (dropped by the compositor)");
     };
-    for (int requested : {100, 1000, 5000}) {
+
+    if (measure == "bare") {
+        // What the compositor and the counter take at all.
+        const int64_t t0 = nowMs();
+        const long ticks = pointer.pacedClicks(3000, 63);
+        std::this_thread::sleep_for(300ms);
+        const double clicks = rate(counter.presses(), t0 + 500, t0 + 2500);
+        b.row("bare virtual-pointer loop, 63 clicks / 1 ms: clicks/s",
+              fmt("%.0f", clicks) + " (requested " + fmt("%.0f", ticks * 63 / 3.0) + ")");
+        csv << "bare_clicks_per_s," << clicks << "\n";
+        counterRow();
+    } else {
+        // A right-click point: passes press the right button, burst ticks the left.
+        pointer.move(pointX, pointY);
+        if (wayland_test::run({b.program, "--record-right"}) != 0) throw std::runtime_error("--record-right failed");
+        int wx = 0, wy = 0;
+        if (!windowOrigin(product::kWindowCaption, wx, wy)) throw std::runtime_error("the program's window is not on X");
+        auto clickControl = [&](const std::string& name) {
+            const bench::Rect r = bench::storedRect(name);
+            pointer.click(wx + r.centreX(), wy + r.centreY());
+        };
         clickControl("edt1");
-        user.replaceText(std::to_string(requested));
+        keyboard.replaceText(std::to_string(requested));
         clickControl("Button2");
         const int64_t start = nowMs();
         std::this_thread::sleep_for(5000ms);
         if (wayland_test::run({b.program, "--stop"}) != 0) throw std::runtime_error("--stop failed");
         std::this_thread::sleep_for(300ms);
         const auto presses = counter.presses();
+        stop(zembrul);
         const double passes = rate(presses, start + 1000, start + 4000, 0x111) / 2;
+        const double bursts = rate(presses, start + 1000, start + 4000, 0x110);
         const double clicks = rate(presses, start + 1000, start + 4000);
-        // The rate is typed with XTest; where that does not reach the window
-        // the program runs at its stored 10, and the figures would lie.
-        if (requested == 100 && passes < 50)
+        // Where the typing did not arrive the program runs at its stored 10,
+        // and the figures would lie.
+        if (passes < 20)
             throw std::runtime_error("the typed rate did not reach the program's window (" + fmt("%.1f", passes) +
-                                     " passes/s at rate 100); no figures for the program");
-        if (requested == 5000) {
-            b.row("program at rate 5000: delivered clicks/s", fmt("%.0f", clicks));
-            csv << "clicks_per_s_5000," << clicks << "\n";
+                                     " passes/s); no figures for the program");
+        if (requested >= 5000) {
+            b.row("program at rate " + measure + ": delivered clicks/s",
+                  fmt("%.0f", clicks) + " (passes " + fmt("%.1f", passes) + "/s, burst clicks " + fmt("%.0f", bursts) + "/s)");
+            csv << "clicks_per_s_" << measure << "," << clicks << "\n";
         } else {
-            b.row("program at rate " + std::to_string(requested) + ": passes/s",
-                  fmt("%.1f", passes) + " (" + fmt("%+.1f %%", (passes / requested - 1) * 100) + ")");
-            csv << "passes_per_s_" << requested << "," << passes << "\n";
+            b.row("program at rate " + measure + ": passes/s",
+                  fmt("%.1f", passes) + " (" + fmt("%+.1f %%", (passes / requested - 1) * 100) + "; burst clicks " +
+                      fmt("%.0f", bursts) + "/s)");
+            csv << "passes_per_s_" << measure << "," << passes << "\n";
         }
+        counterRow();
     }
-    csv << "bare_clicks_per_s," << rate(bare, t0 + 500, t0 + 2500) << "\n";
-    b.row("counter still connected after the bursts", counter.alive() ? "yes" : "no (dropped by the compositor)");
-    stop(zembrul);
 
-    std::ofstream md(b.out + "/bench-wayland.md");
+    std::ofstream md(b.out + "/bench-wayland.md", std::ios::app);
     for (const Row& r : b.rows) md << "| " << r.measure << " | " << r.figure << " |\n";
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "fake-input-client-protocol.h"
@@ -181,6 +183,105 @@ void TestPointer::flushWaiting() {
         pollfd p{wl_display_get_fd(display_), POLLOUT, 0};
         poll(&p, 1, 1000);
     }
+}
+
+namespace {
+
+// zwp_virtual_keyboard_v1 and its manager, declared here: three requests
+// and a destructor, no events.
+extern const wl_interface virtualKeyboardInterface;
+const wl_interface* keyboardTypes[] = {nullptr, nullptr, nullptr, nullptr, &wl_seat_interface,
+                                       &virtualKeyboardInterface};
+const wl_message keyboardRequests[] = {
+    {"keymap", "uhu", keyboardTypes},
+    {"key", "uuu", keyboardTypes},
+    {"modifiers", "uuuu", keyboardTypes},
+    {"destroy", "", keyboardTypes},
+};
+const wl_interface virtualKeyboardInterface = {"zwp_virtual_keyboard_v1", 1, 4, keyboardRequests, 0, nullptr};
+const wl_message managerRequests[] = {{"create_virtual_keyboard", "on", keyboardTypes + 4}};
+const wl_interface keyboardManagerInterface = {"zwp_virtual_keyboard_manager_v1", 1, 1, managerRequests, 0, nullptr};
+enum : uint32_t { kKeymap, kKey, kModifiers, kDestroy };
+
+struct KeyboardGlobals {
+    wl_seat* seat = nullptr;
+    wl_proxy* manager = nullptr;
+};
+void onKeyboardGlobal(void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t) {
+    auto* g = static_cast<KeyboardGlobals*>(data);
+    if (std::string(interface) == wl_seat_interface.name && !g->seat)
+        g->seat = static_cast<wl_seat*>(wl_registry_bind(r, name, &wl_seat_interface, 1));
+    else if (std::string(interface) == keyboardManagerInterface.name)
+        g->manager = static_cast<wl_proxy*>(wl_registry_bind(r, name, &keyboardManagerInterface, 1));
+}
+const wl_registry_listener keyboardRegistryListener = {onKeyboardGlobal, onGlobalRemove};
+
+// A US layout, as the compositor compiles it from the system's rules.
+const char kUsKeymap[] =
+    "xkb_keymap {\n"
+    "  xkb_keycodes { include \"evdev+aliases(qwerty)\" };\n"
+    "  xkb_types { include \"complete\" };\n"
+    "  xkb_compat { include \"complete\" };\n"
+    "  xkb_symbols { include \"pc+us+inet(evdev)\" };\n"
+    "};\n";
+constexpr unsigned kKeyLeftCtrl = 29, kKeyA = 30, kKeyBackSpace = 14, kKey1 = 2, kKey0 = 11;
+constexpr unsigned kControlMask = 1u << 2;  // core modifier order: Shift, Lock, Control
+
+}  // namespace
+
+TestKeyboard::TestKeyboard() {
+    display_ = wl_display_connect(nullptr);
+    if (!display_) return;
+    KeyboardGlobals g;
+    wl_registry_add_listener(wl_display_get_registry(display_), &keyboardRegistryListener, &g);
+    wl_display_roundtrip(display_);
+    if (!g.seat || !g.manager) return;
+    keyboard_ = wl_proxy_marshal_constructor(g.manager, 0, &virtualKeyboardInterface, g.seat, nullptr);
+    const int fd = memfd_create("zembrul-keymap", MFD_CLOEXEC);
+    if (fd < 0 || write(fd, kUsKeymap, sizeof kUsKeymap) != static_cast<ssize_t>(sizeof kUsKeymap)) {
+        if (fd >= 0) close(fd);
+        wl_proxy_destroy(keyboard_);
+        keyboard_ = nullptr;
+        return;
+    }
+    wl_proxy_marshal(keyboard_, kKeymap, 1u /* xkb_v1 */, fd, static_cast<uint32_t>(sizeof kUsKeymap));
+    close(fd);
+    wl_display_roundtrip(display_);
+}
+
+TestKeyboard::~TestKeyboard() {
+    if (keyboard_) {
+        wl_proxy_marshal(keyboard_, kDestroy);
+        wl_proxy_destroy(keyboard_);
+    }
+    if (display_) wl_display_disconnect(display_);
+}
+
+void TestKeyboard::key(unsigned evdevCode, bool down) {
+    wl_proxy_marshal(keyboard_, kKey, static_cast<uint32_t>(nowMs()), evdevCode,
+                     down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+}
+
+// The compositor takes a virtual keyboard's modifier state as told, not
+// from its keys.
+void TestKeyboard::modifiers(unsigned depressed) { wl_proxy_marshal(keyboard_, kModifiers, depressed, 0u, 0u, 0u); }
+
+void TestKeyboard::replaceText(const std::string& digits) {
+    key(kKeyLeftCtrl, true);
+    modifiers(kControlMask);
+    key(kKeyA, true);
+    key(kKeyA, false);
+    key(kKeyLeftCtrl, false);
+    modifiers(0);
+    key(kKeyBackSpace, true);
+    key(kKeyBackSpace, false);
+    for (char c : digits) {
+        if (c < '0' || c > '9') throw std::runtime_error("the test keyboard types digits only");
+        const unsigned code = c == '0' ? kKey0 : kKey1 + static_cast<unsigned>(c - '1');
+        key(code, true);
+        key(code, false);
+    }
+    wl_display_roundtrip(display_);
 }
 
 int64_t nowMs() {

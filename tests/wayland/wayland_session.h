@@ -13,6 +13,7 @@
 #include <vector>
 
 struct wl_display;
+struct wl_proxy;
 struct zwlr_virtual_pointer_v1;
 struct org_kde_kwin_fake_input;
 
@@ -47,6 +48,25 @@ private:
     zwlr_virtual_pointer_v1* pointer_ = nullptr;
     org_kde_kwin_fake_input* fake_ = nullptr;
     Layout* layout_ = nullptr;
+};
+
+// The test's own keyboard on the compositor's seat (zwp_virtual_keyboard_v1,
+// which sway offers): how a user's typing reaches an XWayland window there.
+// Make it before the window takes the focus: a headless seat has no
+// keyboard, and XWayland binds one only when the seat gains it.
+class TestKeyboard {
+public:
+    TestKeyboard();
+    ~TestKeyboard();
+    bool ok() const { return keyboard_ != nullptr; }
+    // In the focused window: Ctrl+A, BackSpace, then the digits.
+    void replaceText(const std::string& digits);
+
+private:
+    void key(unsigned evdevCode, bool down);
+    void modifiers(unsigned depressed);
+    wl_display* display_ = nullptr;
+    wl_proxy* keyboard_ = nullptr;
 };
 
 struct Press {
