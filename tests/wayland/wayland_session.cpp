@@ -89,7 +89,8 @@ const wl_registry_listener registryListener = {onGlobal, onGlobalRemove};
 TestPointer::TestPointer() : layout_(new Layout) {
     display_ = wl_display_connect(nullptr);
     if (!display_) return;
-    wl_registry_add_listener(wl_display_get_registry(display_), &registryListener, layout_);
+    registry_ = wl_display_get_registry(display_);
+    wl_registry_add_listener(registry_, &registryListener, layout_);
     wl_display_roundtrip(display_);
     if ((!layout_->manager && !layout_->fake) || !layout_->xdgOutputs) return;
     layout_->boxes.resize(layout_->outputs.size());
@@ -117,6 +118,15 @@ std::vector<OutputPlace> TestPointer::outputs() const {
 }
 
 TestPointer::~TestPointer() {
+    // Every proxy goes before the connection; the client library frees none.
+    if (pointer_) zwlr_virtual_pointer_v1_destroy(pointer_);
+    for (OutputBox& b : layout_->boxes)
+        if (b.xdg) zxdg_output_v1_destroy(b.xdg);
+    for (wl_output* o : layout_->outputs) wl_output_destroy(o);
+    if (layout_->xdgOutputs) zxdg_output_manager_v1_destroy(layout_->xdgOutputs);
+    if (layout_->manager) zwlr_virtual_pointer_manager_v1_destroy(layout_->manager);
+    if (layout_->fake) org_kde_kwin_fake_input_destroy(layout_->fake);
+    if (registry_) wl_registry_destroy(registry_);
     if (display_) wl_display_disconnect(display_);
     delete layout_;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 struct wl_display;
+struct wl_registry;
 struct wl_proxy;
 struct zwlr_virtual_pointer_v1;
 struct org_kde_kwin_fake_input;
@@ -45,6 +46,7 @@ public:
 private:
     void flushWaiting();
     wl_display* display_ = nullptr;
+    wl_registry* registry_ = nullptr;
     zwlr_virtual_pointer_v1* pointer_ = nullptr;
     org_kde_kwin_fake_input* fake_ = nullptr;
     Layout* layout_ = nullptr;
