@@ -9,6 +9,10 @@ namespace platform {
 
 enum class Command { RecordLeft, RecordRight, Stop };
 
+// Whether this platform takes commands at all. Where it does not, the
+// program takes no command line: its arguments are ignored.
+bool takesCommands();
+
 // Sends one command and waits until the running program has performed it.
 // False with a one-line reason when nothing runs to take it. Defined by the
 // platform; one that takes no commands always says so.

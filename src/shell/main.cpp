@@ -36,7 +36,7 @@ int sendCommandOption(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) return sendCommandOption(argc, argv);
+    if (argc > 1 && platform::takesCommands()) return sendCommandOption(argc, argv);
     try {
         std::unique_ptr<platform::Desktop> desktop = platform::createDesktop();
         platform::useDesktop(desktop.get());

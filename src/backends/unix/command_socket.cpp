@@ -274,6 +274,8 @@ std::unique_ptr<platform::Desktop> platform::withCommandSocket(std::unique_ptr<D
     return std::make_unique<unix_commands::CommandDesktop>(std::move(inner));
 }
 
+bool platform::takesCommands() { return true; }
+
 bool platform::sendCommand(Command command, std::string& error) {
     const unix_commands::Location l = unix_commands::socketLocation();
     if (!l.problem.empty()) {
