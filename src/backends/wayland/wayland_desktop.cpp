@@ -37,8 +37,9 @@ constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 // a wait for room, keeps a long round of clicks safe.
 constexpr size_t kFlushAfterBytes = 2048;
 // How long a hot key waits for the compositor to say where the pointer is:
-// sway answers within milliseconds, a loaded KWin took up to 175 ms.
-constexpr int kPointerReadMs = 500;
+// sway answers within milliseconds, a loaded KWin took up to 175 ms; on a
+// busier machine a stale point would be worse than a short wait.
+constexpr int kPointerReadMs = 2000;
 
 uint32_t nowMs() {
     timespec ts{};
@@ -419,8 +420,16 @@ bool WaylandDesktop::readPointer() {
             s.readEvents(static_cast<int>(left));
     }
     s.hideOverlay();
-    if (s.entered) s.position = s.enteredAt;
-    return s.entered;
+    if (!s.entered) return false;
+    s.position = s.enteredAt;
+    // What Xwayland says from now on is news only where it changes after
+    // this read: the pointer's moves before it are older than the read.
+    platform::Point x11;
+    if (s.base->getCursorPos(x11)) {
+        s.x11Position = x11;
+        s.haveX11Position = true;
+    }
+    return true;
 }
 
 bool WaylandDesktop::getCursorPos(platform::Point& p) {
