@@ -149,15 +149,17 @@ void TestPointer::click(int x, int y) {
     move(x, y);
     // XWayland loses a press that comes with the motion onto its window.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (uint32_t state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
-        if (fake_) {
-            org_kde_kwin_fake_input_button(fake_, 0x110, state);
-        } else {
-            zwlr_virtual_pointer_v1_button(pointer_, static_cast<uint32_t>(nowMs()), 0x110, state);
-            zwlr_virtual_pointer_v1_frame(pointer_);
-        }
-    }
+    for (uint32_t state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) leftButton(state);
     wl_display_roundtrip(display_);
+}
+
+void TestPointer::leftButton(uint32_t state) {
+    if (fake_) {
+        org_kde_kwin_fake_input_button(fake_, 0x110, state);
+    } else {
+        zwlr_virtual_pointer_v1_button(pointer_, static_cast<uint32_t>(nowMs()), 0x110, state);
+        zwlr_virtual_pointer_v1_frame(pointer_);
+    }
 }
 
 long TestPointer::pacedClicks(int durationMs, int clicksPerTick) {
@@ -168,12 +170,7 @@ long TestPointer::pacedClicks(int durationMs, int clicksPerTick) {
     while (nowMs() < end) {
         for (int k = 0; k < clicksPerTick; ++k)
             for (uint32_t state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
-                if (fake_) {
-                    org_kde_kwin_fake_input_button(fake_, 0x110, state);
-                } else {
-                    zwlr_virtual_pointer_v1_button(pointer_, static_cast<uint32_t>(nowMs()), 0x110, state);
-                    zwlr_virtual_pointer_v1_frame(pointer_);
-                }
+                leftButton(state);
                 // libwayland gives the connection up when its buffer fills
                 // while the socket is full: hand it over early, waiting.
                 if (k % 32 == 31) flushWaiting();

@@ -44,6 +44,7 @@ public:
     struct Layout;
 
 private:
+    void leftButton(uint32_t state);  // WL_POINTER_BUTTON_STATE_*
     void flushWaiting();
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
