@@ -19,18 +19,29 @@ TForm::~TForm() { DestroyHandle(); }
 void TForm::HandleNeeded() {
     if (windowToolkit_) return;
     Toolkit& toolkit = Application->GetToolkit();
-    toolkit.createWindow(*this);
+    try {
+        toolkit.createWindow(*this);
+    } catch (...) {
+        // A window made in part goes whole; the next need tries again.
+        detachPeers();
+        toolkit.destroyWindow(*this);
+        throw;
+    }
     windowToolkit_ = &toolkit;
 }
 
 void TForm::DestroyHandle() {
     if (!windowToolkit_) return;
     removeTrayIcon();
-    for (const auto& component : components_)
-        if (auto* control = dynamic_cast<TControl*>(component.get())) control->DetachPeer();
+    detachPeers();
     Toolkit& toolkit = *windowToolkit_;
     windowToolkit_ = nullptr;
     toolkit.destroyWindow(*this);
+}
+
+void TForm::detachPeers() {
+    for (const auto& component : components_)
+        if (auto* control = dynamic_cast<TControl*>(component.get())) control->DetachPeer();
 }
 
 void TForm::Show() {

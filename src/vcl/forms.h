@@ -94,6 +94,7 @@ private:
     friend class TTrayIcon;
     void Minimize();
     void removeTrayIcon();
+    void detachPeers();
 
     Toolkit* windowToolkit_ = nullptr;  // the toolkit that made the native window
     std::string caption_;

@@ -36,6 +36,28 @@ TEST(LifeCycle, WindowExistsForTheCreateHandlerAndPeersGoBeforeTheControls) {
     platform::useDesktop(nullptr);
 }
 
+TEST(LifeCycle, AWindowThatFailsHalfMadeLeavesNothingAndTheNextNeedTriesAgain) {
+    headless::HeadlessToolkit toolkit;
+    headless::HeadlessDesktop desktop{toolkit};
+    platform::useDesktop(&desktop);
+    {
+        vcl::TApplication app{toolkit};
+        toolkit.failNextWindow("System Error.  Code: 1158.\r\nNo more handles");
+        TForm1 form;
+        // The create handler's error is shown; no peer or window is left.
+        ASSERT_EQ(toolkit.boxes().size(), 1u);
+        EXPECT_EQ(toolkit.boxes()[0].text, "System Error.  Code: 1158.\r\nNo more handles.");
+        EXPECT_FALSE(toolkit.hasWindow(form));
+        EXPECT_EQ(toolkit.livePeers(), 0u);
+        EXPECT_FALSE(desktop.holdsHotKey(platform::MOD_CONTROL, 0x51));
+
+        form.Show();
+        EXPECT_TRUE(toolkit.hasWindow(form));
+        EXPECT_GT(toolkit.livePeers(), 0u);
+    }
+    platform::useDesktop(nullptr);
+}
+
 class Peers : public FormTest {
 protected:
     Peers() { toolkit.forgetTold(); }

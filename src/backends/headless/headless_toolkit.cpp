@@ -1,6 +1,7 @@
 #include "backends/headless/headless_toolkit.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "vcl/controls.h"
 #include "vcl/forms.h"
@@ -22,8 +23,15 @@ private:
 
 void HeadlessToolkit::createWindow(vcl::TForm& form) {
     windows_.insert(&form);
-    for (vcl::TControl* control : vcl::ControlsBottomToTop(form))
-        control->AttachPeer(std::make_unique<RecordingPeer>(*this, *control));
+    const std::vector<vcl::TControl*> controls = vcl::ControlsBottomToTop(form);
+    for (size_t i = 0; i < controls.size(); ++i) {
+        if (!windowFailure_.empty() && i == controls.size() / 2) {
+            const std::string message = std::move(windowFailure_);
+            windowFailure_.clear();
+            throw std::runtime_error(message);
+        }
+        controls[i]->AttachPeer(std::make_unique<RecordingPeer>(*this, *controls[i]));
+    }
 }
 
 void HeadlessToolkit::destroyWindow(vcl::TForm& form) {

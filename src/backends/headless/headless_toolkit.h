@@ -48,6 +48,9 @@ public:
     bool hasNotificationArea() override { return notificationArea_; }
     void setTrayIcon(vcl::TForm&, bool shown) override { trayIcon_ = shown; }
 
+    // Makes the next window fail half-way, after half its peers, as a
+    // system that runs out of windows would.
+    void failNextWindow(std::string message) { windowFailure_ = std::move(message); }
     // Whether the window that stands for this target exists now.
     bool hasWindow(const platform::MessageTarget& target) const { return windows_.count(&target) != 0; }
     // What each control's peer was told, in order, since its window was made.
@@ -88,6 +91,7 @@ private:
     std::map<const vcl::TControl*, std::vector<vcl::Property>> told_;
     size_t livePeers_ = 0;
     size_t peersAtDestroy_ = SIZE_MAX;
+    std::string windowFailure_;
 
     uint64_t now_ = 0;
     size_t timerLimit_ = SIZE_MAX;
