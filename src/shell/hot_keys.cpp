@@ -3,6 +3,8 @@
 // the atom: a system may keep only the last of several combinations
 // registered under one id on one window (Wine does). The message is told
 // apart by its key combination, never by the id.
+#include <iterator>
+
 #include "platform/desktop.h"
 #include "shell/unit1.h"
 
@@ -19,11 +21,13 @@ void TForm1::registerHotKeys() {
     platform::Desktop& d = platform::desktop();
     hotKeyAtom_ = d.globalAddAtom("mykey_show");
     // A combination another program holds simply never arrives.
-    for (int i = 0; i < 3; ++i) d.registerHotKey(*this, hotKeyAtom_ + i, platform::MOD_CONTROL, kHotKeys[i]);
+    for (size_t i = 0; i < std::size(kHotKeys); ++i)
+        d.registerHotKey(*this, hotKeyAtom_ + static_cast<int>(i), platform::MOD_CONTROL, kHotKeys[i]);
 }
 
 void TForm1::releaseHotKeys() {
-    for (int i = 0; i < 3; ++i) platform::desktop().unregisterHotKey(*this, hotKeyAtom_ + i);
+    for (size_t i = 0; i < std::size(kHotKeys); ++i)
+        platform::desktop().unregisterHotKey(*this, hotKeyAtom_ + static_cast<int>(i));
 }
 
 void TForm1::Dispatch(platform::Message& m) {

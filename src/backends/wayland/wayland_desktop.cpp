@@ -41,17 +41,14 @@ constexpr size_t kFlushAfterBytes = 2048;
 // busier machine a stale point would be worse than a short wait.
 constexpr int kPointerReadMs = 2000;
 
-uint32_t nowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(ts.tv_sec * 1000u + ts.tv_nsec / 1000000u);
-}
-
 int64_t nowMsWide() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+// The protocols' event times: milliseconds that wrap at 32 bits.
+uint32_t nowMs() { return static_cast<uint32_t>(nowMsWide()); }
 
 struct Output {
     uint32_t name = 0;
@@ -65,6 +62,14 @@ struct Output {
     uint32_t configureSerial = 0;
     uint32_t configuredWidth = 0, configuredHeight = 0;
     bool configured = false;
+
+    Output() = default;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output() {
+        if (xdg) zxdg_output_v1_destroy(xdg);
+        if (output) wl_output_destroy(output);
+    }
 };
 
 }  // namespace
@@ -263,12 +268,7 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
 
 void onGlobalRemove(void* data, wl_registry*, uint32_t name) {
     auto* s = static_cast<WaylandDesktop::State*>(data);
-    std::erase_if(s->outputs, [&](const std::unique_ptr<Output>& o) {
-        if (o->name != name) return false;
-        if (o->xdg) zxdg_output_v1_destroy(o->xdg);
-        wl_output_destroy(o->output);
-        return true;
-    });
+    std::erase_if(s->outputs, [&](const std::unique_ptr<Output>& o) { return o->name == name; });
 }
 const wl_registry_listener registryListener = {onGlobal, onGlobalRemove};
 
@@ -394,10 +394,7 @@ WaylandDesktop::~WaylandDesktop() {
     if (s_->virtualPointer) zwlr_virtual_pointer_v1_destroy(s_->virtualPointer);
     if (s_->pointerManager) zwlr_virtual_pointer_manager_v1_destroy(s_->pointerManager);
     if (s_->fakeInput) org_kde_kwin_fake_input_destroy(s_->fakeInput);
-    for (auto& o : s_->outputs) {
-        if (o->xdg) zxdg_output_v1_destroy(o->xdg);
-        wl_output_destroy(o->output);
-    }
+    s_->outputs.clear();
     if (s_->xdgOutputs) zxdg_output_manager_v1_destroy(s_->xdgOutputs);
     if (s_->layerShell) zwlr_layer_shell_v1_destroy(s_->layerShell);
     if (s_->pointer) wl_pointer_release(s_->pointer);
