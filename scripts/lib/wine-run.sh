@@ -77,5 +77,14 @@ errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
 status=0
 "$wine" "$@" 2>"$errors" || status=$?
+# A Wine server that is just exiting after the previous program may reset a
+# new client's connection ("wine client error ... Connection reset"): that
+# run failed in Wine, not in the program, so it runs once more once the old
+# server is gone. Any other failure stands.
+if [ "$status" -ne 0 ] && grep -q 'wine client error.*Connection reset' "$errors"; then
+    "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
+    status=0
+    "$wine" "$@" 2>"$errors" || status=$?
+fi
 cat "$errors" >&2
 exit "$status"
