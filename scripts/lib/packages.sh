@@ -16,10 +16,13 @@ need_packages() {
 # What building the Linux program takes: compilers, X11 with XTest, FLTK,
 # a CJK font for the window's Chinese texts, and GoogleTest's sources.
 BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1.3-dev fonts-wqy-zenhei
-                pkg-config libwayland-dev wayland-protocols)
+                pkg-config libwayland-dev wayland-protocols libdbus-1-dev)
 # What the tests add: X servers of their own and screenshots; headless
-# Wayland compositors (sway, and KWin where it starts) with Xwayland.
-TEST_PACKAGES=(xvfb xauth imagemagick sway xwayland kwin-wayland)
+# Wayland compositors (sway, and KWin where it starts) with Xwayland; a
+# session bus with the desktop portal and its KDE backend, and the bus's
+# command-line clients.
+TEST_PACKAGES=(xvfb xauth imagemagick sway xwayland kwin-wayland
+               dbus-daemon dbus-bin libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-kde)
 # What scripts/bench adds: a reference clicker and the plot.
 BENCH_PACKAGES=(xdotool gnuplot-nox)
 # libFuzzer targets (scripts/test runs a short fuzz): clang and its runtimes.

@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -38,6 +41,9 @@ protected:
         char name[] = "/tmp/zembrul-runtime.XXXXXX";
         runtime = mkdtemp(name);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    // The program's start: its desktop, then its window.
+    void SetUp() override {
         auto inner = std::make_unique<headless::HeadlessDesktop>(toolkit);
         headlessDesktop = inner.get();
         desktop = platform::withCommandSocket(std::move(inner));
@@ -227,6 +233,91 @@ TEST_F(CommandSocket, ASecondStartLeavesTheFirstInChargeAndAStaleSocketIsReplace
     platform::useDesktop(desktop.get());
     form->FormCreate(form.get());  // the new desktop learns the hot keys
     EXPECT_TRUE(send(platform::Command::RecordLeft, &error)) << error;
+    EXPECT_EQ(lines(), 2);
+}
+
+// In a Wayland session the desktop also asks the session bus for the
+// portal's global shortcuts. A bus of the test's own, found where a session
+// manager puts it ($XDG_RUNTIME_DIR/bus), starts no services: no portal.
+class OnASessionBus : public CommandSocket {
+protected:
+    void SetUp() override {
+        const std::string config = runtime + "/bus.conf";
+        FILE* f = std::fopen(config.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f,
+                     "<busconfig><type>session</type><listen>unix:path=%s/bus</listen><auth>EXTERNAL</auth>"
+                     "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n",
+                     runtime.c_str());
+        std::fclose(f);
+        bus = fork();
+        if (bus == 0) {
+            execlp("dbus-daemon", "dbus-daemon", "--nofork", ("--config-file=" + config).c_str(), nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 500 && !fs::exists(runtime + "/bus"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::exists(runtime + "/bus")) << "dbus-daemon did not start";
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        setenv("WAYLAND_DISPLAY", "wayland-test", 1);
+        testing::internal::CaptureStderr();
+        CommandSocket::SetUp();
+        // The portal's absence comes back as an error from the bus.
+        for (int i = 0; i < 20; ++i) {
+            pollfd p{desktop->eventFd(), POLLIN, 0};
+            poll(&p, 1, 10);
+            desktop->pollEvents();
+        }
+        said = testing::internal::GetCapturedStderr();
+    }
+    ~OnASessionBus() override {
+        if (bus > 0) {
+            kill(bus, SIGKILL);
+            waitpid(bus, nullptr, 0);
+        }
+        unsetenv("WAYLAND_DISPLAY");
+    }
+
+    // The names on the bus whose process is this one: asks the bus.
+    int ourConnections() const {
+        const std::string ask = "dbus-send --bus=unix:path=" + runtime +
+                                "/bus --print-reply=literal --dest=org.freedesktop.DBus / org.freedesktop.DBus.";
+        FILE* names = popen((ask + "ListNames").c_str(), "r");
+        int ours = 0;
+        for (char word[64]; names && std::fscanf(names, "%63s", word) == 1;) {
+            if (word[0] != ':') continue;
+            FILE* pid = popen((ask + "GetConnectionUnixProcessID string:" + word).c_str(), "r");
+            unsigned value = 0;
+            if (pid && std::fscanf(pid, " uint32 %u", &value) == 1 && value == static_cast<unsigned>(getpid())) ++ours;
+            if (pid) pclose(pid);
+        }
+        if (names) pclose(names);
+        return ours;
+    }
+
+    pid_t bus = -1;
+    std::string said;
+};
+
+TEST_F(OnASessionBus, NoPortalIsQuietAndALostBusLeavesNothingToSpinOn) {
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(ourConnections(), 1) << "the desktop did not find the bus in XDG_RUNTIME_DIR";
+    ASSERT_TRUE(send(platform::Command::RecordLeft));
+
+    // The bus goes away: its connection's end must not keep the loop awake.
+    kill(bus, SIGKILL);
+    waitpid(bus, nullptr, 0);
+    bus = -1;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        pollfd p{desktop->eventFd(), POLLIN, 0};
+        poll(&p, 1, 100);
+        desktop->pollEvents();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    pollfd p{desktop->eventFd(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "the event descriptor stays readable: the loop would spin";
+    EXPECT_TRUE(send(platform::Command::RecordRight));
     EXPECT_EQ(lines(), 2);
 }
 

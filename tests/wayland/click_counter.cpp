@@ -3,7 +3,10 @@
 // painted white from shared memory. Each press is one line appended to the
 // file named on the command line:
 //   press <button> <x> <y> <milliseconds on CLOCK_MONOTONIC>
-// with x, y the surface position in logical pixels. The first line,
+// with x, y the surface position in logical pixels, and each time the
+// pointer enters and leaves the window (another surface came over it):
+//   enter <milliseconds>
+//   leave <milliseconds> The first line,
 // "ready <width> <height>", comes once the window covers its output.
 // It keeps reading its events all the time: a client that stalls while
 // input pours in is dropped by the compositor. The file is written every
@@ -74,8 +77,11 @@ wl_buffer* whiteBuffer(wl_shm* shm, int32_t w, int32_t h) {
 void onEnter(void* data, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t sx, wl_fixed_t sy) {
     auto* c = static_cast<Counter*>(data);
     c->x = wl_fixed_to_double(sx), c->y = wl_fixed_to_double(sy);
+    std::fprintf(c->out, "enter %lld\n", static_cast<long long>(nowMs()));
 }
-void onLeave(void*, wl_pointer*, uint32_t, wl_surface*) {}
+void onLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
+    std::fprintf(static_cast<Counter*>(data)->out, "leave %lld\n", static_cast<long long>(nowMs()));
+}
 void onMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t sx, wl_fixed_t sy) {
     auto* c = static_cast<Counter*>(data);
     c->x = wl_fixed_to_double(sx), c->y = wl_fixed_to_double(sy);

@@ -1,8 +1,9 @@
-// The real program on a headless sway, driven as a user of a Wayland
-// session would: points recorded by `zembrul --record-left/--record-right`
-// from a key binding while the pointer rests over a native Wayland window,
-// Start pressed with the pointer, `zembrul --stop`. Two native click
-// counters, one per output (the second at scale 2), say what arrived.
+// The real program on a headless sway (or a virtual KWin), driven as a user
+// of a Wayland session would: points recorded by `zembrul --record-left/
+// --record-right` from a key binding, or on KWin by Ctrl+Q/W themselves,
+// while the pointer rests over a native Wayland window, Start pressed with
+// the pointer, then stopped the same way. Two native click counters, one per
+// output (on sway the second at scale 2), say what arrived.
 // The test framework first: X headers define macros (None) it uses as names.
 #include "wayland_session.h"
 
@@ -99,26 +100,70 @@ protected:
         return false;
     }
 
+    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const int64_t deadline = nowMs() + timeout.count();
+        while (!done()) {
+            if (nowMs() >= deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    // A counter fullscreen on each of the two outputs the program's window
+    // is not on; `a` and `b` are their outputs.
+    void placeCounters() {
+        ASSERT_TRUE(windowOrigin(product::kWindowCaption, wx, wy)) << "the program's window is not on the X server";
+        std::erase_if(outputs, [&](const OutputPlace& o) {
+            return wx >= o.x && wx < o.x + o.width && wy >= o.y && wy < o.y + o.height;
+        });
+        ASSERT_EQ(outputs.size(), 2u);
+        a = outputs[0];
+        b = outputs[1];
+        left = std::make_unique<Counter>(a.name, dir + "/left.txt", COUNTER_PROGRAM);
+        right = std::make_unique<Counter>(b.name, dir + "/right.txt", COUNTER_PROGRAM);
+        ASSERT_TRUE(left->waitReady());
+        ASSERT_TRUE(right->waitReady());
+    }
+
+    // Clicks Start, with the rate 10 the window comes with, and waits for two
+    // whole passes (a double click at each point per pass; how fast is the
+    // bench's business). Xwayland may lose a press that comes with the
+    // motion onto its window: when nothing starts, click again, as a user
+    // would.
+    void startAndWaitForTwoPasses() {
+        const Rect start = startButtonInWindow();
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            pointer->click(wx + start.left + start.width / 2, wy + start.top + start.height / 2);
+            started = waitFor([&] { return !left->presses().empty(); }, 3000ms);
+        }
+        ASSERT_TRUE(started) << "nothing clicked after three clicks on Start";
+        ASSERT_TRUE(waitFor([&] { return left->presses().size() >= 4 && right->presses().size() >= 4; }, 10000ms));
+        ASSERT_TRUE(left->alive() && right->alive());
+    }
+
+    // Every press so far landed on its counter at the point recorded there,
+    // with the button recorded.
+    void expectPressesAt(const Counter& counter, unsigned button, int x, int y) {
+        for (const Press& p : counter.presses()) {
+            EXPECT_EQ(p.button, button);
+            EXPECT_EQ(p.x, x);
+            EXPECT_EQ(p.y, y);
+        }
+    }
+
     std::string dir;
     std::unique_ptr<TestPointer> pointer;
     std::vector<OutputPlace> outputs;
     int program = -1;
+    int wx = 0, wy = 0;  // the program's window on the layout
+    OutputPlace a{}, b{};
+    std::unique_ptr<Counter> left, right;
 };
 
 TEST_F(WaylandProgram, RecordsWhereThePointerIsOverNativeWindowsClicksThereAndStops) {
     ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
-    int wx = 0, wy = 0;
-    ASSERT_TRUE(windowOrigin(product::kWindowCaption, wx, wy)) << "the program's window is not on the X server";
-    // The counters go on the two outputs the program's window is not on.
-    std::erase_if(outputs, [&](const OutputPlace& o) {
-        return wx >= o.x && wx < o.x + o.width && wy >= o.y && wy < o.y + o.height;
-    });
-    ASSERT_EQ(outputs.size(), 2u);
-    const OutputPlace& a = outputs[0];
-    const OutputPlace& b = outputs[1];
-    Counter left(a.name, dir + "/left.txt", COUNTER_PROGRAM), right(b.name, dir + "/right.txt", COUNTER_PROGRAM);
-    ASSERT_TRUE(left.waitReady());
-    ASSERT_TRUE(right.waitReady());
+    ASSERT_NO_FATAL_FAILURE(placeCounters());
 
     // Garbage on the socket first: the program must shrug it off.
     sendRaw("record-left-and-more\n");
@@ -133,48 +178,75 @@ TEST_F(WaylandProgram, RecordsWhereThePointerIsOverNativeWindowsClicksThereAndSt
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-left"}, &error), 0) << error;
     pointer->move(b.x + 200, b.y + 150);
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
-    ASSERT_TRUE(left.presses().empty() && right.presses().empty()) << "recording clicked";
+    ASSERT_TRUE(left->presses().empty() && right->presses().empty()) << "recording clicked";
 
-    // Start, with the rate 10 the window comes with. Xwayland may lose a
-    // press that comes with the motion onto its window: when nothing starts,
-    // click again, as a user would.
-    auto waitFor = [](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const int64_t deadline = nowMs() + timeout.count();
-        while (!done()) {
-            if (nowMs() >= deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    };
-    const Rect start = startButtonInWindow();
-    bool started = false;
-    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-        pointer->click(wx + start.left + start.width / 2, wy + start.top + start.height / 2);
-        started = waitFor([&] { return !left.presses().empty(); }, 3000ms);
-    }
-    ASSERT_TRUE(started) << "nothing clicked after three clicks on Start";
-    // Two whole passes at least, a double click at each point per pass; how
-    // fast is the bench's business.
-    ASSERT_TRUE(waitFor([&] { return left.presses().size() >= 4 && right.presses().size() >= 4; }, 10000ms));
-
-    ASSERT_TRUE(left.alive() && right.alive());
-    const auto lefts = left.presses(), rights = right.presses();
-    for (const Press& p : lefts) {
-        EXPECT_EQ(p.button, kLeft);
-        EXPECT_EQ(p.x, 300);
-        EXPECT_EQ(p.y, 200);
-    }
-    for (const Press& p : rights) {
-        EXPECT_EQ(p.button, kRight);
-        EXPECT_EQ(p.x, 200);
-        EXPECT_EQ(p.y, 150);
-    }
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTwoPasses());
+    expectPressesAt(*left, kLeft, 300, 200);
+    expectPressesAt(*right, kRight, 200, 150);
 
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
     const int64_t stopped = nowMs();
     std::this_thread::sleep_for(800ms);
-    for (const auto& presses : {left.presses(), right.presses()})
+    for (const auto& presses : {left->presses(), right->presses()})
         for (const Press& p : presses) EXPECT_LE(p.ms, stopped + 150) << "a press after the stop";
+    EXPECT_TRUE(alive(program));
+}
+
+// Where the desktop keeps global shortcuts for programs (KDE's, through the
+// desktop portal), Ctrl+Q/W/Z reach the program whatever window has the
+// focus: here the counters, native Wayland windows whose keys the X11 grabs
+// never see.
+TEST_F(WaylandProgram, DesktopShortcutsRecordOverNativeWindowsAndStop) {
+    if (!std::getenv("KWIN_SESSION") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "the desktop portal's shortcuts are tried on KWin with its session bus";
+    ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
+    // Asks the system, not the program: the portal holds a session of this
+    // very program (an earlier one's may linger in KWin's registry), and
+    // KWin's shortcut registry holds the three keys.
+    const auto held = [&] {
+        return run({PORTAL_SESSION_OF, std::to_string(program), "zembrul"}) == 0 &&
+               run({"sh", "-c",
+                    "names=$(gdbus call --session --dest org.kde.kglobalaccel --object-path /component/zembrul "
+                    "--method org.kde.kglobalaccel.Component.shortcutNames) && "
+                    "for n in record-left record-right stop; do "
+                    "case \"$names\" in *\"'$n'\"*) ;; *) exit 1 ;; esac; done"}) == 0;
+    };
+    ASSERT_TRUE(waitFor(held, 20000ms)) << "the portal or KWin never held the program's shortcuts";
+    ASSERT_NO_FATAL_FAILURE(placeCounters());
+
+    // The program reads where the pointer is with a surface of its own over
+    // it, so the counter under the pointer sees it leave: then the key has
+    // been taken, and the pointer may move on. The compositor may give the
+    // counter the pointer a little after the move: the key waits for that.
+    constexpr unsigned kCtrl = 29, kQ = 16, kW = 17, kZ = 44;  // evdev codes
+    const auto recordWith = [&](unsigned key, const Counter& under) {
+        if (!waitFor([&] { return under.pointer().here; }, 5000ms)) return false;
+        const int before = under.pointer().leaves;
+        return pointer->chord({kCtrl, key}) && waitFor([&] { return under.pointer().leaves > before; }, 5000ms);
+    };
+    pointer->move(a.x + 300, a.y + 200);
+    ASSERT_TRUE(recordWith(kQ, *left)) << "Ctrl+Q over a native window did not reach the program";
+    pointer->move(b.x + 200, b.y + 150);
+    ASSERT_TRUE(recordWith(kW, *right)) << "Ctrl+W over a native window did not reach the program";
+    ASSERT_TRUE(left->presses().empty() && right->presses().empty()) << "recording clicked";
+
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTwoPasses());
+    expectPressesAt(*left, kLeft, 300, 200);
+    expectPressesAt(*right, kRight, 200, 150);
+
+    // Ctrl+Z: the presses end (within a second of quiet at most ten seconds
+    // on; how soon is the bench's business).
+    ASSERT_TRUE(pointer->chord({kCtrl, kZ}));
+    size_t seen = 0;
+    int64_t quietSince = nowMs();
+    const bool ended = waitFor(
+        [&] {
+            const size_t now = left->presses().size() + right->presses().size();
+            if (now != seen) seen = now, quietSince = nowMs();
+            return nowMs() - quietSince >= 1000;
+        },
+        10000ms);
+    EXPECT_TRUE(ended) << "the clicks went on after Ctrl+Z";
     EXPECT_TRUE(alive(program));
 }
 

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -151,6 +152,15 @@ void TestPointer::click(int x, int y) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (uint32_t state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) leftButton(state);
     wl_display_roundtrip(display_);
+}
+
+bool TestPointer::chord(std::initializer_list<unsigned> evdevCodes) {
+    if (!fake_) return false;
+    for (unsigned code : evdevCodes) org_kde_kwin_fake_input_keyboard_key(fake_, code, WL_KEYBOARD_KEY_STATE_PRESSED);
+    for (auto it = std::rbegin(evdevCodes); it != std::rend(evdevCodes); ++it)
+        org_kde_kwin_fake_input_keyboard_key(fake_, *it, WL_KEYBOARD_KEY_STATE_RELEASED);
+    wl_display_roundtrip(display_);
+    return true;
 }
 
 void TestPointer::leftButton(uint32_t state) {
@@ -415,9 +425,22 @@ std::vector<Press> Counter::presses() const {
             in >> p.button >> p.x >> p.y >> ms;
             p.ms = ms;
             out.push_back(p);
+        } else if (word == "enter" || word == "leave") {
+            long long ms;
+            in >> ms;
         }
     }
     return out;
+}
+
+Counter::Pointer Counter::pointer() const {
+    Pointer p;
+    std::istringstream in(readFile(file_));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("enter ", 0) == 0) p.here = true;
+        if (line.rfind("leave ", 0) == 0) p.here = false, ++p.leaves;
+    }
+    return p;
 }
 
 }  // namespace wayland_test

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     // Moves to (x, y) in layout pixels and waits until the compositor has it.
     void move(int x, int y);
     void click(int x, int y);  // left button
+    // Presses the keys (evdev codes) in order and releases them in reverse,
+    // as one keyboard of the seat: KWin's fake input only; false elsewhere.
+    bool chord(std::initializer_list<unsigned> evdevCodes);
     // The bare loop: every 1 ms, on absolute deadlines (sleeping, never
     // spinning), `clicksPerTick` left clicks where the pointer is, in one
     // flush. Returns the ticks run.
@@ -85,6 +89,13 @@ public:
     ~Counter();
     bool waitReady(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     std::vector<Press> presses() const;
+    // Whether the pointer is over the window now, and how often it has
+    // left it so far.
+    struct Pointer {
+        bool here = false;
+        int leaves = 0;
+    };
+    Pointer pointer() const;
     bool alive() const;
 
 private:

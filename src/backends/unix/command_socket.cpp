@@ -6,6 +6,8 @@
 // Only the owner gets in: the directory is 0700, the socket 0600, and the
 // peer's uid is checked on every connection. One short line per connection;
 // anything else is dropped without an answer.
+// In a Wayland session the same commands are also asked of the desktop
+// portal as global shortcuts on Ctrl+Q/W/Z, where the desktop offers them.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/unix/portal_shortcuts.h"
 #include "platform/commands.h"
 #include "platform/linux_desktops.h"
 
@@ -33,7 +36,19 @@ constexpr size_t kMaxLine = 32;       // the longest command and its newline fit
 constexpr size_t kMaxPending = 8;     // connections that have not sent their line yet
 constexpr int kAnswerTimeoutMs = 3000;
 
-constexpr uint32_t kKeyQ = 0x51, kKeyW = 0x57, kKeyZ = 0x5A;
+// Each command, the hot key it stands for, and how the desktop's shortcut
+// settings show it.
+struct CommandKey {
+    const char* line;
+    uint32_t key;
+    const char* description;
+    const char* trigger;
+};
+constexpr CommandKey kCommands[] = {
+    {"record-left", 0x51, "记录左键点击坐标 (Ctrl+Q)", "CTRL+q"},
+    {"record-right", 0x57, "记录右键点击坐标 (Ctrl+W)", "CTRL+w"},
+    {"stop", 0x5A, "停止点击 (Ctrl+Z)", "CTRL+z"},
+};
 
 struct Location {
     std::string dir, path, problem;
@@ -69,10 +84,14 @@ int connectTo(const std::string& path) {
 
 // The key each command stands for, 0 for any other line.
 uint32_t keyOf(const std::string& line) {
-    if (line == "record-left") return kKeyQ;
-    if (line == "record-right") return kKeyW;
-    if (line == "stop") return kKeyZ;
+    for (const CommandKey& c : kCommands)
+        if (line == c.line) return c.key;
     return 0;
+}
+
+bool waylandSession() {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return display && *display;
 }
 
 struct HotKey {
@@ -96,6 +115,15 @@ public:
         epoll_ = epoll_create1(EPOLL_CLOEXEC);
         watch(inner_->eventFd());
         listen();
+        // Under X11 the grabs see every key already; a second binding of
+        // the same keys would only make them fire twice.
+        if (waylandSession()) {
+            std::vector<PortalShortcuts::Shortcut> shortcuts;
+            for (const CommandKey& c : kCommands) shortcuts.push_back({c.line, c.description, c.trigger});
+            portal_ = std::make_unique<PortalShortcuts>(std::move(shortcuts), [this](const std::string& id) { perform(id); });
+            if (int fd = portal_->fd(); fd >= 0) portalFd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            watch(portalFd_);
+        }
     }
     ~CommandDesktop() override {
         for (const Client& c : clients_) close(c.fd);
@@ -106,6 +134,7 @@ public:
                 unlink(location_.path.c_str());
             close(listener_);
         }
+        if (portalFd_ >= 0) close(portalFd_);
         if (epoll_ >= 0) close(epoll_);
     }
 
@@ -219,6 +248,13 @@ private:
     }
 
     void serve() {
+        if (portal_) {
+            portal_->poll();
+            if (portalFd_ >= 0 && !portal_->connected()) {  // the bus went away: stop watching it
+                drop(portalFd_);
+                portalFd_ = -1;
+            }
+        }
         if (listener_ < 0) return;
         accept();
         // The clients with a line are taken off the list before any command
@@ -264,6 +300,8 @@ private:
     dev_t socketDevice_ = 0;
     std::vector<Client> clients_;
     std::vector<HotKey> hotKeys_;
+    std::unique_ptr<PortalShortcuts> portal_;
+    int portalFd_ = -1;
 };
 
 }  // namespace

@@ -527,8 +527,9 @@ void WaylandDesktop::flush() {
 
 std::string WaylandDesktop::sessionNotice() const {
     // The grabs stay X11 ones: the compositor shows them no keys meant for
-    // its own windows.
-    return "Wayland 会话：热键 Ctrl+Q/W/Z 只在 X11 窗口有焦点时有效；其余时候请在窗口管理器（合成器）中把 "
+    // its own windows. Where the desktop portal keeps global shortcuts, the
+    // keys are bound there too, but that is known only after start.
+    return "Wayland 会话：热键 Ctrl+Q/W/Z 只在 X11 窗口有焦点时有效（桌面提供全局快捷键门户时除外）；其余时候请在窗口管理器（合成器）中把 "
            "zembrul --record-left、--record-right、--stop 绑定到按键。";
 }
 

@@ -341,7 +341,7 @@ std::string X11Desktop::sessionNotice() const {
     if (!wayland) return {};
     // Through XWayland the server sees only X11 windows: clicks land on them
     // alone, and grabs fire only while one of them has the focus.
-    return "Wayland 会话：本程序只能点击 X11（XWayland）程序的窗口，热键只在 X11 窗口有焦点时有效；"
+    return "Wayland 会话：本程序只能点击 X11（XWayland）程序的窗口，热键只在 X11 窗口有焦点时有效（桌面提供全局快捷键门户时除外）；"
            "要使用全部功能，请登录 X11 会话。";
 }
 
