@@ -253,6 +253,8 @@ protected:
         std::fclose(f);
         bus = fork();
         if (bus == 0) {
+            const int log = open((runtime + "/bus.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (log >= 0) dup2(log, 2);
             execlp("dbus-daemon", "dbus-daemon", "--nofork", ("--config-file=" + config).c_str(), nullptr);
             _exit(127);
         }
@@ -282,11 +284,12 @@ protected:
     int ourConnections() const {
         const std::string ask = "dbus-send --bus=unix:path=" + runtime +
                                 "/bus --print-reply=literal --dest=org.freedesktop.DBus / org.freedesktop.DBus.";
-        FILE* names = popen((ask + "ListNames").c_str(), "r");
+        const std::string quiet = " 2>/dev/null";
+        FILE* names = popen((ask + "ListNames" + quiet).c_str(), "r");
         int ours = 0;
         for (char word[64]; names && std::fscanf(names, "%63s", word) == 1;) {
             if (word[0] != ':') continue;
-            FILE* pid = popen((ask + "GetConnectionUnixProcessID string:" + word).c_str(), "r");
+            FILE* pid = popen((ask + "GetConnectionUnixProcessID string:" + word + quiet).c_str(), "r");
             unsigned value = 0;
             if (pid && std::fscanf(pid, " uint32 %u", &value) == 1 && value == static_cast<unsigned>(getpid())) ++ours;
             if (pid) pclose(pid);

@@ -199,6 +199,11 @@ TEST_F(WaylandProgram, RecordsWhereThePointerIsOverNativeWindowsClicksThereAndSt
 TEST_F(WaylandProgram, DesktopShortcutsRecordOverNativeWindowsAndStop) {
     if (!std::getenv("KWIN_SESSION") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "the desktop portal's shortcuts are tried on KWin with its session bus";
+    // Closing opens the product page: a stand-in opener takes it here.
+    ASSERT_EQ(run({"sh", "-c", "mkdir -p \"$1/bin\" && printf '#!/bin/sh\\n' > \"$1/bin/xdg-open\" && chmod +x \"$1/bin/xdg-open\"",
+                   "_", dir}),
+              0);
+    setenv("PATH", (dir + "/bin:" + std::getenv("PATH")).c_str(), 1);
     ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
     // Asks the system, not the program: the portal holds a session of this
     // very program (an earlier one's may linger in KWin's registry), and
@@ -247,7 +252,15 @@ TEST_F(WaylandProgram, DesktopShortcutsRecordOverNativeWindowsAndStop) {
         },
         10000ms);
     EXPECT_TRUE(ended) << "the clicks went on after Ctrl+Z";
-    EXPECT_TRUE(alive(program));
+
+    // Closed as the user closes it: the program leaves the bus and the
+    // compositor cleanly (the sanitizer build would say otherwise here).
+    ASSERT_TRUE(closeWindow(product::kWindowCaption));
+    EXPECT_EQ(waitExit(program, 10000ms), 0);
+    program = -1;
+    const std::string said = readFile(dir + "/zembrul.err");
+    EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
+    EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
 }
 
 }  // namespace

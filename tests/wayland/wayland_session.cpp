@@ -391,6 +391,37 @@ bool windowOrigin(const std::string& title, int& x, int& y) {
     return found;
 }
 
+bool closeWindow(const std::string& title) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    Window window = 0;
+    const bool found = findWindow(d, DefaultRootWindow(d), title, XInternAtom(d, "_NET_WM_NAME", False),
+                                  XInternAtom(d, "UTF8_STRING", False), 3, window);
+    if (found) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, window, False, NoEventMask, &e);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    return found;
+}
+
+int waitExit(int pid, std::chrono::milliseconds timeout) {
+    const int64_t deadline = nowMs() + timeout.count();
+    int status = 0;
+    while (nowMs() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
 bool sway(const std::string& command) { return run({"swaymsg", command}) == 0; }
 
 Counter::Counter(const std::string& output, const std::string& file, const std::string& program) : file_(file) {

@@ -114,6 +114,12 @@ std::string readFile(const std::string& path);
 // Where the client area of the X11 window titled `title` begins on the
 // root window (XWayland's root spans the layout in logical pixels).
 bool windowOrigin(const std::string& title, int& x, int& y);
+// Asks that window to close, as the window manager's close button does
+// (WM_DELETE_WINDOW); false when there is no such window.
+bool closeWindow(const std::string& title);
+// Waits for the process to end; its exit status, -1 when it did not end in
+// time or ended by a signal.
+int waitExit(int pid, std::chrono::milliseconds timeout);
 // swaymsg with one command; true when sway took it.
 bool sway(const std::string& command);
 
