@@ -433,7 +433,9 @@ Counter::~Counter() { stop(pid_); }
 bool Counter::waitReady(std::chrono::milliseconds timeout) {
     const int64_t deadline = nowMs() + timeout.count();
     while (nowMs() < deadline) {
-        if (readFile(file_).rfind("ready ", 0) == 0) return true;
+        // The pointer may enter the window before it has covered its output.
+        const std::string text = readFile(file_);
+        if (text.rfind("ready ", 0) == 0 || text.find("\nready ") != std::string::npos) return true;
         if (!alive()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
