@@ -261,6 +261,15 @@ TEST_F(WaylandProgram, DesktopShortcutsRecordOverNativeWindowsAndStop) {
     const std::string said = readFile(dir + "/zembrul.err");
     EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
     EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
+    // And the keys go back to the other programs: KWin no longer holds them.
+    EXPECT_TRUE(waitFor(
+        [] {
+            return run({"sh", "-c",
+                        "gdbus call --session --dest org.kde.kglobalaccel --object-path /component/zembrul "
+                        "--method org.kde.kglobalaccel.Component.isActive | grep -q false"}) == 0;
+        },
+        10000ms))
+        << "Ctrl+Q/W/Z stay taken after the program ended";
 }
 
 }  // namespace
