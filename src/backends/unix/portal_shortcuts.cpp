@@ -42,16 +42,24 @@ std::string sessionBusAddress() {
     return address;
 }
 
-// dict entry helpers for a{sv}
-void appendString(DBusMessageIter& dict, const char* key, const std::string& value) {
+// One entry of an a{sv} dictionary: the key, and a variant of `signature`
+// that `fill` writes.
+template <class Fill>
+void appendEntry(DBusMessageIter& dict, const char* key, const char* signature, Fill fill) {
     DBusMessageIter entry, variant;
-    const char* text = value.c_str();
     dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
     dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
-    dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "s", &variant);
-    dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &text);
+    dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
+    fill(variant);
     dbus_message_iter_close_container(&entry, &variant);
     dbus_message_iter_close_container(&dict, &entry);
+}
+
+void appendString(DBusMessageIter& dict, const char* key, const std::string& value) {
+    appendEntry(dict, key, "s", [&](DBusMessageIter& variant) {
+        const char* text = value.c_str();
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &text);
+    });
 }
 
 // a(sa{sv}): each shortcut's id with its description and preferred trigger.
@@ -154,16 +162,7 @@ PortalShortcuts::PortalShortcuts(std::vector<Shortcut> shortcuts, Fired fired)
     dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &options);
     appendString(options, "handle_token", requestToken);
     appendString(options, "session_handle_token", sessionToken);
-    {
-        DBusMessageIter entry, variant;
-        const char* key = "shortcuts";
-        dbus_message_iter_open_container(&options, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
-        dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "a(sa{sv})", &variant);
-        appendShortcuts(variant, shortcuts_);
-        dbus_message_iter_close_container(&entry, &variant);
-        dbus_message_iter_close_container(&options, &entry);
-    }
+    appendEntry(options, "shortcuts", "a(sa{sv})", [&](DBusMessageIter& variant) { appendShortcuts(variant, shortcuts_); });
     dbus_message_iter_close_container(&args, &options);
     if (call("CreateSession", requestToken, m)) state_ = State::Creating;
 }

@@ -40,8 +40,6 @@ public:
     // Handles everything the bus has sent; calls `fired` for each shortcut
     // pressed. Safe to re-enter from within `fired`.
     void poll();
-    // Whether the portal has taken the shortcuts.
-    bool bound() const { return state_ == State::Bound; }
 
 private:
     enum class State { Off, Creating, Binding, Bound };
