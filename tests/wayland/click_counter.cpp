@@ -3,11 +3,12 @@
 // painted white from shared memory. Each press is one line appended to the
 // file named on the command line:
 //   press <button> <x> <y> <milliseconds on CLOCK_MONOTONIC>
-// with x, y the surface position in logical pixels, and each time the
-// pointer enters and leaves the window (another surface came over it):
+// with x, y the surface position in logical pixels; and each time the
+// pointer enters or leaves the window (another surface came over it):
 //   enter <milliseconds>
-//   leave <milliseconds> The first line,
-// "ready <width> <height>", comes once the window covers its output.
+//   leave <milliseconds>
+// "ready <width> <height>" comes once the window covers its output (the
+// pointer may have entered it already).
 // It keeps reading its events all the time: a client that stalls while
 // input pours in is dropped by the compositor. The file is written every
 // 20 ms.

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "backends/headless/headless_desktop.h"
+#include "user.h"
 #include "backends/headless/headless_toolkit.h"
 #include "shell/product.h"
 #include "shell/unit1.h"
@@ -98,15 +99,6 @@ protected:
             std::this_thread::sleep_for(100ms);
         }
         return false;
-    }
-
-    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const int64_t deadline = nowMs() + timeout.count();
-        while (!done()) {
-            if (nowMs() >= deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
     }
 
     // A counter fullscreen on each of the two outputs the program's window
@@ -205,16 +197,22 @@ TEST_F(WaylandProgram, DesktopShortcutsRecordOverNativeWindowsAndStop) {
               0);
     setenv("PATH", (dir + "/bin:" + std::getenv("PATH")).c_str(), 1);
     ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
+    // Asks KWin's shortcut registry about the program's component: true
+    // when its answer to `method` passes `check`, shell code on $answer.
+    const auto registry = [](const std::string& method, const std::string& check) {
+        return run({"sh", "-c",
+                    "answer=$(gdbus call --session --dest org.kde.kglobalaccel --object-path /component/zembrul "
+                    "--method org.kde.kglobalaccel.Component." +
+                        method + ") && " + check}) == 0;
+    };
     // Asks the system, not the program: the portal holds a session of this
     // very program (an earlier one's may linger in KWin's registry), and
     // KWin's shortcut registry holds the three keys.
     const auto held = [&] {
         return run({PORTAL_SESSION_OF, std::to_string(program), "zembrul"}) == 0 &&
-               run({"sh", "-c",
-                    "names=$(gdbus call --session --dest org.kde.kglobalaccel --object-path /component/zembrul "
-                    "--method org.kde.kglobalaccel.Component.shortcutNames) && "
-                    "for n in record-left record-right stop; do "
-                    "case \"$names\" in *\"'$n'\"*) ;; *) exit 1 ;; esac; done"}) == 0;
+               registry("shortcutNames",
+                        "for n in record-left record-right stop; do "
+                        "case \"$answer\" in *\"'$n'\"*) ;; *) exit 1 ;; esac; done");
     };
     ASSERT_TRUE(waitFor(held, 20000ms)) << "the portal or KWin never held the program's shortcuts";
     ASSERT_NO_FATAL_FAILURE(placeCounters());
@@ -255,20 +253,19 @@ TEST_F(WaylandProgram, DesktopShortcutsRecordOverNativeWindowsAndStop) {
 
     // Closed as the user closes it: the program leaves the bus and the
     // compositor cleanly (the sanitizer build would say otherwise here).
-    ASSERT_TRUE(closeWindow(product::kWindowCaption));
+    bench::User user;
+    const unsigned long window = windowOf(product::kWindowCaption);
+    ASSERT_NE(window, 0u);
+    user.useWindow(window);
+    user.closeWindow();
     EXPECT_EQ(waitExit(program, 10000ms), 0);
     program = -1;
     const std::string said = readFile(dir + "/zembrul.err");
     EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
     EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
     // And the keys go back to the other programs: KWin no longer holds them.
-    EXPECT_TRUE(waitFor(
-        [] {
-            return run({"sh", "-c",
-                        "gdbus call --session --dest org.kde.kglobalaccel --object-path /component/zembrul "
-                        "--method org.kde.kglobalaccel.Component.isActive | grep -q false"}) == 0;
-        },
-        10000ms))
+    EXPECT_TRUE(waitFor([&] { return registry("isActive", "case \"$answer\" in *false*) ;; *) exit 1 ;; esac"); },
+                        10000ms))
         << "Ctrl+Q/W/Z stay taken after the program ended";
 }
 

@@ -378,48 +378,47 @@ bool findWindow(Display* d, Window w, const std::string& title, Atom netName, At
     return match;
 }
 
+// The X11 window titled `title` on display `d`, 0 when there is none.
+Window windowTitled(Display* d, const std::string& title) {
+    Window window = 0;
+    findWindow(d, DefaultRootWindow(d), title, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False),
+               3, window);
+    return window;
+}
+
 }  // namespace
 
 bool windowOrigin(const std::string& title, int& x, int& y) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return false;
-    Window root = DefaultRootWindow(d), window = 0, child;
-    const bool found = findWindow(d, root, title, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False),
-                                  3, window) &&
-                       XTranslateCoordinates(d, window, root, 0, 0, &x, &y, &child);
+    Window child;
+    const Window window = windowTitled(d, title);
+    const bool found = window && XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
     XCloseDisplay(d);
     return found;
 }
 
-bool closeWindow(const std::string& title) {
+unsigned long windowOf(const std::string& title) {
     Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    Window window = 0;
-    const bool found = findWindow(d, DefaultRootWindow(d), title, XInternAtom(d, "_NET_WM_NAME", False),
-                                  XInternAtom(d, "UTF8_STRING", False), 3, window);
-    if (found) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = window;
-        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, window, False, NoEventMask, &e);
-        XSync(d, False);
-    }
+    if (!d) return 0;
+    const Window window = windowTitled(d, title);
     XCloseDisplay(d);
-    return found;
+    return window;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const int64_t deadline = nowMs() + timeout.count();
+    while (!done()) {
+        if (nowMs() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 int waitExit(int pid, std::chrono::milliseconds timeout) {
-    const int64_t deadline = nowMs() + timeout.count();
-    int status = 0;
-    while (nowMs() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+    int status = -1;
+    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout);
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool sway(const std::string& command) { return run({"swaymsg", command}) == 0; }
@@ -431,15 +430,16 @@ Counter::Counter(const std::string& output, const std::string& file, const std::
 Counter::~Counter() { stop(pid_); }
 
 bool Counter::waitReady(std::chrono::milliseconds timeout) {
-    const int64_t deadline = nowMs() + timeout.count();
-    while (nowMs() < deadline) {
-        // The pointer may enter the window before it has covered its output.
-        const std::string text = readFile(file_);
-        if (text.rfind("ready ", 0) == 0 || text.find("\nready ") != std::string::npos) return true;
-        if (!alive()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    bool ready = false;
+    waitFor(
+        [&] {
+            // The pointer may enter the window before it has covered its output.
+            const std::string text = readFile(file_);
+            ready = text.rfind("ready ", 0) == 0 || text.find("\nready ") != std::string::npos;
+            return ready || !alive();
+        },
+        timeout);
+    return ready;
 }
 
 bool Counter::alive() const { return wayland_test::alive(pid_); }

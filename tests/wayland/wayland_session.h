@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -114,9 +115,10 @@ std::string readFile(const std::string& path);
 // Where the client area of the X11 window titled `title` begins on the
 // root window (XWayland's root spans the layout in logical pixels).
 bool windowOrigin(const std::string& title, int& x, int& y);
-// Asks that window to close, as the window manager's close button does
-// (WM_DELETE_WINDOW); false when there is no such window.
-bool closeWindow(const std::string& title);
+// The X11 window titled `title`, 0 when there is none.
+unsigned long windowOf(const std::string& title);
+// Calls `done` every 20 ms until it says true; false when the time is up.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 // Waits for the process to end; its exit status, -1 when it did not end in
 // time or ended by a signal.
 int waitExit(int pid, std::chrono::milliseconds timeout);
