@@ -72,6 +72,13 @@ public:
     // returns, since the descriptor may not wake the loop for it.
     virtual void flush() {}
 
+    // pace
+    // Asks the system to keep the process's timers and its speed while its
+    // windows are hidden or minimized (the window hides in the notification
+    // area while it clicks). Returns false where the system has no such
+    // setting or refuses it; nothing else depends on the answer.
+    virtual bool keepPaceWhileHidden() { return false; }
+
     // session
     // One line for the user when this desktop cannot do all of its work in
     // the current session (an X11 desktop under Wayland); empty otherwise.

@@ -13,6 +13,11 @@ void TForm1::FormCreate(vcl::TObject*) {
 
 void TForm1::DoClose() { FormClose(this); }
 
+void TForm1::DoShow() { FormShow(this); }
+
+// Once the window is on screen, the user learns which keys it could not take.
+void TForm1::FormShow(vcl::TObject*) { reportHeldHotKeys(); }
+
 void TForm1::FormClose(vcl::TObject*) {
     releaseHotKeys();
     platform::desktop().shellOpen(product::kProductPage);

@@ -3,16 +3,27 @@
 // the atom: a system may keep only the last of several combinations
 // registered under one id on one window (Wine does). The message is told
 // apart by its key combination, never by the id.
+#include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "platform/desktop.h"
 #include "shell/unit1.h"
+#include "vcl/application.h"
 
 namespace {
 constexpr uint16_t kKeyQ = 0x51;
 constexpr uint16_t kKeyW = 0x57;
 constexpr uint16_t kKeyZ = 0x5A;
-constexpr uint16_t kHotKeys[] = {kKeyQ, kKeyW, kKeyZ};  // id = atom + index
+constexpr struct {
+    uint16_t key;
+    const char* does;  // what the key does, in the window's words
+} kHotKeys[] = {{kKeyQ, "记录左键点击"}, {kKeyW, "记录右键点击"}, {kKeyZ, "停止"}};  // id = atom + index
+
+std::string named(uint16_t key, const char* does) {
+    return std::string("Ctrl+") + static_cast<char>(key) + "（" + does + "）";
+}
+
 }  // namespace
 
 void TForm1::registerHotKeys() {
@@ -20,9 +31,27 @@ void TForm1::registerHotKeys() {
     HandleNeeded();
     platform::Desktop& d = platform::desktop();
     hotKeyAtom_ = d.globalAddAtom("mykey_show");
-    // A combination another program holds simply never arrives.
+    // A combination another program holds never arrives: the user is told
+    // once the window shows, and the rest works as before.
+    heldHotKeys_.clear();
     for (size_t i = 0; i < std::size(kHotKeys); ++i)
-        d.registerHotKey(*this, hotKeyAtom_ + static_cast<int>(i), platform::MOD_CONTROL, kHotKeys[i]);
+        if (!d.registerHotKey(*this, hotKeyAtom_ + static_cast<int>(i), platform::MOD_CONTROL, kHotKeys[i].key))
+            heldHotKeys_.push_back(kHotKeys[i].key);
+}
+
+void TForm1::reportHeldHotKeys() {
+    if (heldHotKeys_.empty()) return;
+    std::string held, free;
+    for (const auto& k : kHotKeys) {
+        const bool refused = std::find(heldHotKeys_.begin(), heldHotKeys_.end(), k.key) != heldHotKeys_.end();
+        std::string& list = refused ? held : free;
+        list += (list.empty() ? "" : "、") + named(k.key, k.does);
+    }
+    heldHotKeys_.clear();
+    std::string text = "以下热键已被其他程序占用（例如已经运行的另一个本程序），本程序无法使用：" + held +
+                       "。\n仍可使用：【开始】和【停止 Ctrl+Z】按钮" + (free.empty() ? "" : "，以及热键 " + free) +
+                       "。关闭占用这些热键的程序后重新启动本程序，即可使用全部热键。";
+    vcl::Application->MessageBox(text, vcl::Application->Title(), vcl::MB_OK | vcl::MB_ICONSTOP);
 }
 
 void TForm1::releaseHotKeys() {

@@ -1,5 +1,6 @@
 #include "shell/project1.h"
 
+#include "platform/desktop.h"
 #include "shell/product.h"
 #include "shell/unit1.h"
 #include "vcl/application.h"
@@ -8,6 +9,8 @@ int Project1(vcl::Toolkit& toolkit) {
     vcl::TApplication application(toolkit);
     application.Initialize();
     application.SetTitle(product::kApplicationTitle);
+    // The window hides while it clicks: the pace must not drop with it.
+    platform::desktop().keepPaceWhileHidden();
     TForm1 form;
     Form1 = &form;
     application.SetMainForm(form);

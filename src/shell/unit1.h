@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "vcl/forms.h"
 #include "vcl/timer.h"
@@ -67,6 +68,7 @@ public:
     // shell/form1.cpp
     void FormCreate(vcl::TObject* Sender);
     void FormClose(vcl::TObject* Sender);
+    void FormShow(vcl::TObject* Sender);
     void lbl6Click(vcl::TObject* Sender);
     void btn7Click(vcl::TObject* Sender);
     // shell/hot_keys.cpp
@@ -97,18 +99,21 @@ public:
 protected:
     void Dispatch(platform::Message& m) override;
     void DoClose() override;
+    void DoShow() override;
 
 private:
     void loadLayout();
     void bindControls();
     void registerHotKeys();
     void releaseHotKeys();
+    void reportHeldHotKeys();
     void scatterHiddenTestButtons();
     void recordClickPoint(const char* kind);
     void runClickPass();
     void rearmRandomWait();
 
     uint16_t hotKeyAtom_ = 0;  // the atom "mykey_show"; the hot keys' ids count from it
+    std::vector<uint16_t> heldHotKeys_;  // keys the system refused, until the user is told
 };
 
 // The one window of the program, as the entry point creates it.

@@ -48,6 +48,7 @@ void TForm::Show() {
     HandleNeeded();
     visible_ = true;
     Application->GetToolkit().showForm(*this);
+    DoShow();
 }
 
 TButton* TForm::DefaultButton() const {

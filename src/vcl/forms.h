@@ -89,6 +89,8 @@ public:
 protected:
     virtual void Dispatch(platform::Message& m);
     virtual void DoClose() {}
+    // Runs once the window shows on screen.
+    virtual void DoShow() {}
 
 private:
     friend class TTrayIcon;

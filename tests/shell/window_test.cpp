@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "shell/layout.h"
 #include "shell/product.h"
 #include "shell/project1.h"
@@ -106,7 +108,9 @@ TEST(StartUp, RegistersHotKeysThenScattersAndClosesByReleasingThenOpeningThePage
     // the last combination registered under one id. All three go at close.
     const int atom = 0xC000;  // the headless desktop's first string atom
     const auto id = [&](int i) { return " #" + std::to_string(atom + i); };
-    const Strings expected = {"atom mykey_show",
+    // The opt-out of power throttling comes first, before the window.
+    const Strings expected = {"keep pace while hidden",
+                              "atom mykey_show",
                               "hotkey 2+0x51" + id(0),
                               "hotkey 2+0x57" + id(1),
                               "hotkey 2+0x5A" + id(2),
@@ -123,6 +127,57 @@ TEST(StartUp, RegistersHotKeysThenScattersAndClosesByReleasingThenOpeningThePage
     EXPECT_EQ(btn4Left, vcl::Random(300));
     EXPECT_EQ(btn3Top, vcl::Random(280));
     EXPECT_EQ(btn4Top, vcl::Random(280));
+}
+
+// Keys another program holds: once the window shows, one box in the error
+// box's style names them and says what still works; the rest runs on.
+TEST(StartUp, NamesTheKeysAnotherProgramHoldsOnceTheWindowShows) {
+    struct Case {
+        std::vector<uint32_t> held;
+        std::string heldNamed;   // as the box lists them
+        std::string stillWorks;  // what it says still works
+    };
+    const Case cases[] = {
+        {{0x51, 0x57, 0x5A}, "Ctrl+Q（记录左键点击）、Ctrl+W（记录右键点击）、Ctrl+Z（停止）", "按钮。"},
+        {{0x51}, "Ctrl+Q（记录左键点击）", "按钮，以及热键 Ctrl+W（记录右键点击）、Ctrl+Z（停止）。"},
+        {{}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held.size());
+        headless::HeadlessToolkit toolkit;
+        headless::HeadlessDesktop desktop{toolkit};
+        platform::useDesktop(&desktop);
+        for (uint32_t key : c.held) desktop.holdElsewhere(platform::MOD_CONTROL, key);
+        bool shownFirst = false;
+        size_t boxesAtStart = 0;
+        std::string recorded;
+        toolkit.post([&] {
+            boxesAtStart = toolkit.boxes().size();
+            shownFirst = toolkit.formVisible();
+            // What the system still gives the program keeps working.
+            desktop.placeCursor(7, 8);
+            desktop.pressKey(platform::MOD_CONTROL, 0x57);
+            toolkit.processMessages();
+            recorded = Form1->mmo1->Lines().Text();
+            Form1->Close();
+        });
+        EXPECT_EQ(Project1(toolkit), 0);
+        platform::useDesktop(nullptr);
+
+        const bool wHeld = std::find(c.held.begin(), c.held.end(), 0x57u) != c.held.end();
+        EXPECT_EQ(recorded, wHeld ? "" : "7|8_右键点击坐标\n");
+        if (c.held.empty()) {
+            EXPECT_TRUE(toolkit.boxes().empty());
+            continue;
+        }
+        ASSERT_EQ(boxesAtStart, 1u);
+        EXPECT_TRUE(shownFirst);
+        const headless::ShownBox& box = toolkit.boxes().front();
+        EXPECT_EQ(box.caption, "Plintor Oskelde出品");
+        EXPECT_EQ(box.flags, vcl::MB_OK | vcl::MB_ICONSTOP);
+        EXPECT_NE(box.text.find("本程序无法使用：" + c.heldNamed + "。\n"), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find("仍可使用：【开始】和【停止 Ctrl+Z】" + c.stillWorks), std::string::npos) << box.text;
+    }
 }
 
 TEST_F(Window, HotKeyDispatch) {

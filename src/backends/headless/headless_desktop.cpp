@@ -28,6 +28,7 @@ std::string describe(const DesktopCall& c) {
             std::snprintf(buf, sizeof buf, "unhotkey #%d", c.id);
             return buf;
         case DesktopCall::ShellOpen: return "open " + c.text;
+        case DesktopCall::KeepPace: return "keep pace while hidden";
     }
     return "?";
 }
@@ -97,8 +98,12 @@ bool HeadlessDesktop::registerHotKey(platform::MessageTarget& window, int id, ui
     call.key = key;
     record(std::move(call));
     if (!windowExists(window)) return false;
-    for (const auto& h : hotKeys_)
-        if (h.modifiers == modifiers && h.key == key) return false;
+    for (const auto* held : {&hotKeys_, &heldElsewhere_})
+        for (const auto& h : *held)
+            if (h.modifiers == modifiers && h.key == key) {
+                error_ = {1409, "Hot key is already registered."};
+                return false;
+            }
     hotKeys_.push_back({&window, id, modifiers, key});
     return true;
 }
@@ -122,6 +127,13 @@ void HeadlessDesktop::shellOpen(const std::string& address) {
     call.kind = DesktopCall::ShellOpen;
     call.text = address;
     record(std::move(call));
+}
+
+bool HeadlessDesktop::keepPaceWhileHidden() {
+    DesktopCall call;
+    call.kind = DesktopCall::KeepPace;
+    record(std::move(call));
+    return true;
 }
 
 bool HeadlessDesktop::queryPerformanceCounter(uint64_t& value) {

@@ -15,7 +15,7 @@
 namespace headless {
 
 struct DesktopCall {
-    enum Kind { Move, Mouse, AddAtom, RegisterHotKey, UnregisterHotKey, ShellOpen };
+    enum Kind { Move, Mouse, AddAtom, RegisterHotKey, UnregisterHotKey, ShellOpen, KeepPace };
     Kind kind = Move;
     int32_t x = 0, y = 0;    // Move
     uint32_t flags = 0;      // Mouse: the event; RegisterHotKey: modifiers
@@ -41,6 +41,7 @@ public:
     void shellOpen(const std::string& address) override;
     bool queryPerformanceCounter(uint64_t& value) override;
     uint32_t tickCount() override { return static_cast<uint32_t>(toolkit_.now()); }
+    bool keepPaceWhileHidden() override;
 
     // what the test sets
     void placeCursor(int32_t x, int32_t y) { cursor_ = {x, y}; }
@@ -56,6 +57,8 @@ public:
     // Whether a registration holds the combination now, as another
     // program's attempt to register it would find out.
     bool holdsHotKey(uint32_t modifiers, uint32_t key) const;
+    // Another program holds the combination: registering it fails.
+    void holdElsewhere(uint32_t modifiers, uint32_t key) { heldElsewhere_.push_back({nullptr, 0, modifiers, key}); }
     // The user presses a key combination: registered ones arrive as WM_HOTKEY.
     void pressKey(uint32_t modifiers, uint32_t key);
 
@@ -81,6 +84,7 @@ private:
     std::optional<uint64_t> counter_ = 0x123456789ULL;
     std::vector<std::string> atoms_;
     std::vector<HotKey> hotKeys_;
+    std::vector<HotKey> heldElsewhere_;
     std::vector<DesktopCall> calls_;
 };
 

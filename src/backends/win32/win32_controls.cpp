@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "backends/win32/win32_dpi.h"
 #include "backends/win32/win32_text.h"
 #include "vcl/sysutils.h"
 
@@ -24,13 +25,14 @@ COLORREF colourOf(vcl::TColor c) {
     return static_cast<COLORREF>(c);
 }
 
-// One GDI font per distinct stored font, kept for the program's life.
-HFONT fontFor(const vcl::TFont& f) {
-    static std::map<std::tuple<std::string, int, bool>, HFONT> fonts;
-    auto key = std::make_tuple(f.Name, f.Height, f.Bold);
+// One GDI font per distinct stored font and DPI, kept for the program's
+// life. The stored height is in pixels at 96 DPI.
+HFONT fontFor(const vcl::TFont& f, int dpi) {
+    static std::map<std::tuple<std::string, int, bool, int>, HFONT> fonts;
+    auto key = std::make_tuple(f.Name, f.Height, f.Bold, dpi);
     auto it = fonts.find(key);
     if (it != fonts.end()) return it->second;
-    HFONT font = CreateFontW(f.Height, 0, 0, 0, f.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+    HFONT font = CreateFontW(scaled(f.Height, dpi), 0, 0, 0, f.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                              static_cast<DWORD>(f.Charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                              DEFAULT_PITCH | FF_DONTCARE, toWide(f.Name).c_str());
     fonts.emplace(key, font);
@@ -74,7 +76,7 @@ class Peer : public vcl::ControlPeer {
 public:
     Peer(TControl& control, HWND hwnd) : control_(control), hwnd_(hwnd) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&control));
-        SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(control.Look.Font)), FALSE);
+        SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(control.Look.Font, dpi())), FALSE);
         if (control.Look.ShowHint && !control.Look.Hint.empty())
             hint_ = std::make_unique<Hint>(GetParent(hwnd_), hwnd_, control.Look.Hint);
     }
@@ -89,10 +91,7 @@ public:
 
     void changed(Property what) override {
         switch (what) {
-            case Property::Bounds:
-                SetWindowPos(hwnd_, nullptr, control_.Left(), control_.Top(), control_.Width(), control_.Height(),
-                             SWP_NOZORDER | SWP_NOACTIVATE);
-                break;
+            case Property::Bounds: place(); break;
             case Property::Visible: ShowWindow(hwnd_, control_.Visible() ? SW_SHOWNA : SW_HIDE); break;
             case Property::Enabled: EnableWindow(hwnd_, control_.Enabled()); break;
             case Property::ZOrder:
@@ -106,13 +105,28 @@ public:
         if (code == BN_CLICKED || code == STN_CLICKED) control_.Click();
     }
 
+    // The window moved to a monitor of another scale.
+    virtual void rescale() {
+        SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(control_.Look.Font, dpi())), FALSE);
+        place();
+    }
+
 protected:
+    int dpi() const { return dpiOf(GetParent(hwnd_)); }
+    int px(int layoutLength) const { return scaled(layoutLength, dpi()); }
+
+    // The stored bounds at the window's DPI.
+    void place() {
+        SetWindowPos(hwnd_, nullptr, px(control_.Left()), px(control_.Top()), px(control_.Width()),
+                     px(control_.Height()), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
     virtual void update(Property what) {
         if (what == Property::Caption) {
             SetWindowTextW(hwnd_, nativeText(control_.Caption()).c_str());
             // Transparent labels leave their old text behind otherwise.
-            RECT r{control_.Left(), control_.Top(), control_.Left() + control_.Width(),
-                   control_.Top() + control_.Height()};
+            RECT r{px(control_.Left()), px(control_.Top()), px(control_.Left() + control_.Width()),
+                   px(control_.Top() + control_.Height())};
             InvalidateRect(GetParent(hwnd_), &r, TRUE);
         }
     }
@@ -187,14 +201,13 @@ private:
 class StatusBarPeer : public Peer {
 public:
     StatusBarPeer(vcl::TStatusBar& bar, HWND hwnd) : Peer(bar, hwnd), bar_(bar) {
-        std::vector<int> edges;
-        int right = 0;
-        for (int i = 0; i < bar.PanelCount(); ++i) {
-            right += bar.Panels(i).Width();
-            edges.push_back(i == bar.PanelCount() - 1 ? -1 : right);  // the last one stretches
-        }
-        SendMessageW(hwnd_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+        setParts();
         update(Property::Panels);
+    }
+
+    void rescale() override {
+        Peer::rescale();
+        setParts();
     }
 
 protected:
@@ -209,6 +222,18 @@ protected:
     }
 
 private:
+    void setParts() {
+        std::vector<int> edges;
+        int right = 0;
+        for (int i = 0; i < bar_.PanelCount(); ++i) {
+            right += bar_.Panels(i).Width();
+            edges.push_back(i == bar_.PanelCount() - 1 ? -1 : px(right));  // the last one stretches
+        }
+        SendMessageW(hwnd_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+        // The bar takes its height from its font and docks at the bottom.
+        SendMessageW(hwnd_, WM_SIZE, 0, 0);
+    }
+
     vcl::TStatusBar& bar_;
 };
 
@@ -285,9 +310,11 @@ std::unique_ptr<vcl::ControlPeer> createControl(TControl& control, void* parent)
     // Labels draw where they overlap others (the red key names over the
     // instructions); the other controls keep to their own rectangle.
     const DWORD clip = control.Kind() == vcl::ControlKind::Label ? 0 : WS_CLIPSIBLINGS;
+    const int dpi = dpiOf(parent);
     HWND hwnd = CreateWindowExW(n.exStyle, n.cls, text.c_str(),
                                 WS_CHILD | n.style | (control.Visible() ? WS_VISIBLE : 0) | clip,
-                                control.Left(), control.Top(), control.Width(), control.Height(),
+                                scaled(control.Left(), dpi), scaled(control.Top(), dpi),
+                                scaled(control.Width(), dpi), scaled(control.Height(), dpi),
                                 static_cast<HWND>(parent), nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!hwnd) {
         const DWORD code = GetLastError();
@@ -295,6 +322,11 @@ std::unique_ptr<vcl::ControlPeer> createControl(TControl& control, void* parent)
     }
     if (!control.Enabled()) EnableWindow(hwnd, FALSE);
     return peerFor(control, hwnd);
+}
+
+void rescaleControl(TControl& control) {
+    // Every peer of a native child is one of ours.
+    if (auto* peer = static_cast<Peer*>(control.Peer())) peer->rescale();
 }
 
 TControl* controlOf(void* hwnd) {

@@ -13,6 +13,10 @@ namespace win32 {
 // Creates the child window on parent (HWND) and returns its peer.
 std::unique_ptr<vcl::ControlPeer> createControl(vcl::TControl& control, void* parent);
 
+// Lays the control's native window out again at its window's DPI: bounds,
+// font, and what else is measured in pixels (status bar parts).
+void rescaleControl(vcl::TControl& control);
+
 // The control a child window (HWND) stands for, or null.
 vcl::TControl* controlOf(void* hwnd);
 

@@ -91,6 +91,22 @@ bool Win32Desktop::queryPerformanceCounter(uint64_t& value) {
 
 uint32_t Win32Desktop::tickCount() { return GetTickCount(); }
 
+bool Win32Desktop::keepPaceWhileHidden() {
+    // Looked up, not linked: Windows 7 has no SetProcessInformation.
+    using SetInformation = BOOL(WINAPI*)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
+    const auto set = reinterpret_cast<SetInformation>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetProcessInformation")));
+    if (!set) return false;
+    // Both kinds of throttling named in the control mask and cleared in the
+    // state: the system must neither slow the process (efficiency mode) nor
+    // ignore its timer resolution while its windows are hidden.
+    PROCESS_POWER_THROTTLING_STATE state{};
+    state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+    state.ControlMask = PROCESS_POWER_THROTTLING_EXECUTION_SPEED | PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
+    state.StateMask = 0;
+    return set(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state) || failed();
+}
+
 }  // namespace win32
 
 std::unique_ptr<platform::Desktop> platform::createDesktop() { return std::make_unique<win32::Win32Desktop>(); }

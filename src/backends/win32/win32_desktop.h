@@ -39,6 +39,10 @@ public:
     bool queryPerformanceCounter(uint64_t& value) override;
     uint32_t tickCount() override;
 
+    // Opts out of power throttling (execution speed and timer resolution)
+    // where the system has the setting (Windows 10 1709 and later).
+    bool keepPaceWhileHidden() override;
+
 private:
     bool failed();
 

@@ -10,6 +10,7 @@
 #include <commctrl.h>
 #include <mmsystem.h>
 
+#include <map>
 #include <stdexcept>
 
 namespace win32 {
@@ -46,8 +47,13 @@ int Win32Toolkit::messageBox(const std::string& text, const std::string& caption
 
 void* programIcon(int size) {
     constexpr int kProgramIcon = 1;  // the resource id of the icon
-    return LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, size, size,
-                      LR_DEFAULTCOLOR);
+    // One per size: the window asks again whenever its DPI changes.
+    static std::map<int, HICON> icons;
+    HICON& icon = icons[size];
+    if (!icon)
+        icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON,
+                                             size, size, LR_DEFAULTCOLOR));
+    return icon;
 }
 
 }  // namespace win32

@@ -56,6 +56,9 @@ private:
     void fireDueTimers();
     void afterRound();
     void registerWindowClass();
+    // WM_DPICHANGED: the suggested bounds (const RECT*), then every control
+    // laid out again at the new DPI.
+    void rescaleWindow(const void* suggested);
     // Keeps timers running inside modal loops (message boxes, menus), which
     // do not wait on our timer: a coarse system timer on the window.
     class ModalTicks;
@@ -71,7 +74,8 @@ private:
     bool quit_ = false;
 };
 
-// The program's icon from its resources, at a size in pixels (HICON).
+// The program's icon from its resources, at a size in pixels (HICON), kept
+// for the program's life.
 void* programIcon(int size);
 
 }  // namespace win32

@@ -1,5 +1,6 @@
 // The program's icon in the notification area while the window is hidden;
 // clicking it brings the window back.
+#include "backends/win32/win32_dpi.h"
 #include "backends/win32/win32_loop.h"
 #include "backends/win32/win32_text.h"
 #include "vcl/forms.h"
@@ -27,7 +28,8 @@ void Win32Toolkit::setTrayIcon(vcl::TForm& form, bool shown) {
     }
     data.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
     data.uCallbackMessage = kTrayMessage;
-    data.hIcon = static_cast<HICON>(programIcon(GetSystemMetrics(SM_CXSMICON)));
+    // The notification area draws small icons at the scale of its own monitor.
+    data.hIcon = static_cast<HICON>(programIcon(metricAt(SM_CXSMICON, dpiOf(window_))));
     const std::wstring tip = toWide(form.Caption()).substr(0, std::size(data.szTip) - 1);
     std::copy(tip.begin(), tip.end(), data.szTip);
     trayShown_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;

@@ -2,6 +2,7 @@
 // child per control; its procedure turns the system's messages into the
 // form's and the controls' own entries.
 #include "backends/win32/win32_controls.h"
+#include "backends/win32/win32_dpi.h"
 #include "backends/win32/win32_loop.h"
 #include "backends/win32/win32_text.h"
 #include "backends/win32/win32_windows.h"
@@ -55,36 +56,74 @@ void Win32Toolkit::registerWindowClass() {
     classRegistered_ = true;
 }
 
+namespace {
+
+DWORD styleOf(const vcl::TFormLook& look) {
+    return WS_OVERLAPPED | WS_CAPTION | (look.SystemMenu ? WS_SYSMENU : 0) | (look.MinimizeBox ? WS_MINIMIZEBOX : 0) |
+           (look.MaximizeBox ? WS_MAXIMIZEBOX : 0) | (look.Sizeable ? WS_THICKFRAME : 0);
+}
+
+DWORD exStyleOf(const vcl::TFormLook& look) { return WS_EX_CONTROLPARENT | (look.StayOnTop ? WS_EX_TOPMOST : 0); }
+
+// The window's outer size for the stored client size at dpi.
+SIZE outerSize(const vcl::TForm& form, int dpi) {
+    RECT r{0, 0, scaled(form.ClientWidth(), dpi), scaled(form.ClientHeight(), dpi)};
+    adjustWindowRect(&r, styleOf(form.Look), exStyleOf(form.Look), dpi);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+// The caption's and the task switcher's icons, in the sizes the DPI asks for.
+void setIcons(HWND hwnd, int dpi) {
+    SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(programIcon(metricAt(SM_CXICON, dpi))));
+    SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(programIcon(metricAt(SM_CXSMICON, dpi))));
+}
+
+}  // namespace
+
 void Win32Toolkit::createWindow(vcl::TForm& form) {
     registerWindowClass();
     const vcl::TFormLook& look = form.Look;
-    DWORD style = WS_OVERLAPPED | WS_CAPTION | (look.SystemMenu ? WS_SYSMENU : 0) |
-                  (look.MinimizeBox ? WS_MINIMIZEBOX : 0) | (look.MaximizeBox ? WS_MAXIMIZEBOX : 0) |
-                  (look.Sizeable ? WS_THICKFRAME : 0);
-    DWORD exStyle = WS_EX_CONTROLPARENT | (look.StayOnTop ? WS_EX_TOPMOST : 0);
-    RECT r{0, 0, form.ClientWidth(), form.ClientHeight()};
-    AdjustWindowRectEx(&r, style, FALSE, exStyle);
-    const int w = r.right - r.left, h = r.bottom - r.top;
+    const DWORD style = styleOf(look), exStyle = exStyleOf(look);
+    // A new window opens on the primary monitor, at its scale.
+    int dpi = systemDpi();
+    SIZE size = outerSize(form, dpi);
     int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
     if (look.ScreenCenter) {
         RECT work;
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        x = work.left + (work.right - work.left - w) / 2;
-        y = work.top + (work.bottom - work.top - h) / 2;
+        x = work.left + (work.right - work.left - size.cx) / 2;
+        y = work.top + (work.bottom - work.top - size.cy) / 2;
     }
     // The form is known before the first message, so none is lost.
     form_ = &form;
-    HWND hwnd = CreateWindowExW(exStyle, kMainWindowClass, toWide(form.Caption()).c_str(), style, x, y, w, h, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), this);
+    HWND hwnd = CreateWindowExW(exStyle, kMainWindowClass, toWide(form.Caption()).c_str(), style, x, y, size.cx,
+                                size.cy, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!hwnd) {
         form_ = nullptr;
         raiseLastError();
     }
     window_ = hwnd;
     bindWindow(form, hwnd);
+    // Where the system placed it on a monitor of another scale, the size
+    // follows that monitor's.
+    if (const int actual = dpiOf(hwnd); actual != dpi) {
+        dpi = actual;
+        size = outerSize(form, dpi);
+        SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    setIcons(hwnd, dpi);
     // Windows puts the first-made child on top: the top one comes first.
     const std::vector<vcl::TControl*> order = vcl::ControlsBottomToTop(form);
     for (auto it = order.rbegin(); it != order.rend(); ++it) (*it)->AttachPeer(createControl(**it, hwnd));
+}
+
+void Win32Toolkit::rescaleWindow(const void* suggested) {
+    HWND hwnd = static_cast<HWND>(window_);
+    const RECT& r = *static_cast<const RECT*>(suggested);
+    SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    setIcons(hwnd, dpiOf(hwnd));
+    for (vcl::TControl* control : vcl::ControlsBottomToTop(*form_)) rescaleControl(*control);
+    InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 void Win32Toolkit::destroyWindow(vcl::TForm& form) {
@@ -137,6 +176,11 @@ intptr_t Win32Toolkit::handle(void* window, unsigned msg, uintptr_t wParam, intp
             }
             break;
         case WM_CLOSE: form->Close(); return 0;
+        case WM_DPICHANGED:
+            // Moved to a monitor of another scale: the system suggests the
+            // bounds that keep the window where the user put it.
+            rescaleWindow(reinterpret_cast<const void*>(lParam));
+            return 0;
         case WM_COMMAND:
             if (lParam) {
                 onCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
