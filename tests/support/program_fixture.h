@@ -69,9 +69,13 @@ protected:
     }
 
     // Where a control's centre is on the screen.
+    // A length of the stored layout in the screen's pixels: the window
+    // scales its layout by its display's DPI where the backend does.
+    virtual int px(int layoutLength) const { return layoutLength; }
+
     platform::Point centreOf(const vcl::TControl& c) const {
         const platform::Point origin = clientOrigin();
-        return {origin.x + c.Left() + c.Width() / 2, origin.y + c.Top() + c.Height() / 2};
+        return {origin.x + px(c.Left() + c.Width() / 2), origin.y + px(c.Top() + c.Height() / 2)};
     }
 
     // The story on the window itself: Ctrl+Q over the test button records

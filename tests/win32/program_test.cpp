@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "backends/win32/win32_controls.h"
+#include "backends/win32/win32_dpi.h"
 #include "backends/win32/win32_toolkit.h"
 #include "support/program_fixture.h"
 #include "platform/desktop.h"
@@ -30,6 +32,8 @@ protected:
     Win32Program() { start(); }
 
     HWND window() const { return static_cast<HWND>(toolkit->window()); }
+    int dpi() const { return win32::dpiOf(window()); }
+    int px(int layoutLength) const override { return MulDiv(layoutLength, dpi(), 96); }
 
     platform::Point clientOrigin() const override {
         POINT origin{0, 0};
@@ -61,8 +65,8 @@ TEST_F(Win32Program, WindowIsTopmostFixedAndHasTheStoredClientArea) {
     EXPECT_FALSE(style & WS_THICKFRAME);
     RECT client;
     GetClientRect(window(), &client);
-    EXPECT_EQ(client.right - client.left, 390);
-    EXPECT_EQ(client.bottom - client.top, 432);
+    EXPECT_NEAR(client.right - client.left, px(390), 1);
+    EXPECT_NEAR(client.bottom - client.top, px(432), 1);
 
     wchar_t caption[128];
     GetWindowTextW(window(), caption, 128);
@@ -74,6 +78,86 @@ TEST_F(Win32Program, WindowIsTopmostFixedAndHasTheStoredClientArea) {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     EXPECT_NEAR((frame.left + frame.right) / 2, (work.left + work.right) / 2, 1);
     EXPECT_NEAR((frame.top + frame.bottom) / 2, (work.top + work.bottom) / 2, 1);
+}
+
+// Where the run names the display's DPI (Wine's LogPixels), the window must
+// have been made at it: otherwise the checks below prove nothing.
+TEST_F(Win32Program, RunsAtTheDisplaysDpi) {
+    const char* expected = std::getenv("ZEMBRUL_EXPECT_DPI");
+    if (!expected) GTEST_SKIP() << "ZEMBRUL_EXPECT_DPI names no DPI";
+    EXPECT_EQ(dpi(), std::atoi(expected));
+}
+
+// Each native control as the system holds it, against the stored layout at
+// the window's DPI: bounds (within a pixel), the font's pixel height, and
+// the text drawn at that font inside the bounds.
+TEST_F(Win32Program, ControlsAreTheStoredLayoutScaledAndTheirTextsFit) {
+    std::vector<HWND> children;
+    EnumChildWindows(
+        window(),
+        [](HWND child, LPARAM all) {
+            reinterpret_cast<std::vector<HWND>*>(all)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    size_t checked = 0;
+    HDC dc = GetDC(window());
+    for (HWND child : children) {
+        const vcl::TControl* control = win32::controlOf(child);
+        if (!control) continue;  // the system's own children (a tooltip)
+        SCOPED_TRACE(control->Name());
+        ++checked;
+        RECT r;
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, window(), reinterpret_cast<POINT*>(&r), 2);
+        const int width = r.right - r.left, height = r.bottom - r.top;
+        if (control->Kind() == vcl::ControlKind::StatusBar) {
+            // The bar docks at the bottom and takes its height from its font.
+            RECT client;
+            GetClientRect(window(), &client);
+            EXPECT_EQ(r.bottom, client.bottom);
+            EXPECT_EQ(width, client.right);
+        } else {
+            EXPECT_NEAR(r.left, px(control->Left()), 1);
+            EXPECT_NEAR(r.top, px(control->Top()), 1);
+            EXPECT_NEAR(width, px(control->Width()), 1);
+            EXPECT_NEAR(height, px(control->Height()), 1);
+        }
+
+        HFONT font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+        ASSERT_NE(font, nullptr);
+        LOGFONTW lf{};
+        GetObjectW(font, sizeof lf, &lf);
+        EXPECT_EQ(lf.lfHeight, px(control->Look.Font.Height));
+
+        const vcl::ControlKind kind = control->Kind();
+        if (kind == vcl::ControlKind::Memo || kind == vcl::ControlKind::StatusBar) continue;
+        const std::wstring text = win32::nativeText(control->Caption());
+        if (text.empty()) continue;
+        HGDIOBJ old = SelectObject(dc, font);
+        RECT need{0, 0, width, 0};
+        UINT format = DT_CALCRECT | DT_NOPREFIX;
+        if (control->Look.WordWrap) format |= DT_WORDBREAK;
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need, format);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        // Lines are counted at the face's line height but must fit at the
+        // stored character height: the layout's faces have no leading, and
+        // the faces standing in for them (WenQuanYi under Wine) add some.
+        const int lines = (need.bottom - need.top + tm.tmHeight / 2) / tm.tmHeight;
+        const int textHeight = lines * -lf.lfHeight;
+        // Buttons keep a frame around their text; radio buttons and check
+        // boxes draw their box and a gap before it.
+        int room = width;
+        if (kind == vcl::ControlKind::Button) room -= 2 * GetSystemMetrics(SM_CXEDGE) * dpi() / 96;
+        if (kind == vcl::ControlKind::RadioButton || kind == vcl::ControlKind::CheckBox)
+            room -= win32::metricAt(SM_CXMENUCHECK, dpi()) + px(3);
+        EXPECT_LE(need.right - need.left, room) << control->Caption();
+        EXPECT_LE(textHeight, height) << control->Caption();
+    }
+    ReleaseDC(window(), dc);
+    EXPECT_EQ(checked, vcl::ControlsBottomToTop(*form).size());
 }
 
 TEST_F(Win32Program, RecordsByHotKeyClicksTheTestButtonAndStops) { recordByHotKeyClickTheTestButtonAndStopByHotKey(); }
