@@ -113,3 +113,22 @@ TEST_F(Win32DesktopTest, ShellOpenHandsTheAddressOverWholeWithNoCommandInterpret
     EXPECT_EQ(WaitForSingleObject(ran, 30000), WAIT_OBJECT_0);
     CloseHandle(ran);
 }
+
+// The opt-out of power throttling, as the system holds it. Where the system
+// cannot be asked (Wine answers no GetProcessInformation), the start-up's
+// call is checked through the headless desktop's record instead.
+TEST_F(Win32DesktopTest, KeepingThePaceWhileHiddenOptsOutOfPowerThrottling) {
+    const bool made = desktop->keepPaceWhileHidden();
+    using GetInformation = BOOL(WINAPI*)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
+    const auto get = reinterpret_cast<GetInformation>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetProcessInformation")));
+    if (!get) GTEST_SKIP() << "this system has no GetProcessInformation to ask (the call was "
+                           << (made ? "taken" : "refused") << ")";
+    PROCESS_POWER_THROTTLING_STATE state{};
+    state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+    ASSERT_TRUE(get(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state));
+    EXPECT_TRUE(made);
+    const ULONG both = PROCESS_POWER_THROTTLING_EXECUTION_SPEED | PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
+    EXPECT_EQ(state.ControlMask & both, both);
+    EXPECT_EQ(state.StateMask & both, 0u);
+}

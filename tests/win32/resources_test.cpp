@@ -21,7 +21,7 @@ TEST(ResourcesTest, TheIconLoads) {
     EXPECT_NE(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)), nullptr);
 }
 
-TEST(ResourcesTest, TheManifestAsksForCommonControls6AndNoElevation) {
+TEST(ResourcesTest, TheManifestAsksForCommonControls6NoElevationPerMonitorDpiAndNamesItsSystems) {
     const HMODULE self = GetModuleHandleW(nullptr);
     const HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
     ASSERT_NE(found, nullptr);
@@ -29,6 +29,22 @@ TEST(ResourcesTest, TheManifestAsksForCommonControls6AndNoElevation) {
                                SizeofResource(self, found));
     EXPECT_NE(manifest.find(R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")"), std::string::npos);
     EXPECT_NE(manifest.find(R"(level="asInvoker")"), std::string::npos);
+    EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos);
+    EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos);
+    // Windows 7, 8, 8.1, and 10 and 11.
+    for (const char* id : {"35138b9a-5d96-4fbd-8e2d-a2440225f93a", "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38",
+                           "1f676c76-80e1-4239-95bb-83d0f6d0da78", "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"})
+        EXPECT_NE(manifest.find(std::string("<supportedOS Id=\"{") + id + "}\"/>"), std::string::npos) << id;
+
+    // What the system made of it: this process works in physical pixels.
+    using Context = HANDLE(WINAPI*)();
+    using Awareness = int(WINAPI*)(HANDLE);
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    const auto context = reinterpret_cast<Context>(reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+    const auto awareness =
+        reinterpret_cast<Awareness>(reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    if (!context || !awareness) GTEST_SKIP() << "this system cannot say how DPI-aware a process is";
+    EXPECT_EQ(awareness(context()), 2);  // DPI_AWARENESS_PER_MONITOR_AWARE
 }
 
 TEST(ResourcesTest, TheVersionIsZembrul2) {

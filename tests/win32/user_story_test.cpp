@@ -193,4 +193,143 @@ TEST(Win32UserStory, RealHotKeysRecordStartAndStopAndCloseOpensThePage) {
     DestroyWindow(asker);
 }
 
+// The error box of a program: its visible dialog window, title and the
+// longest of its static texts (the other holds the icon).
+struct Box {
+    HWND window = nullptr;
+    std::wstring title, text;
+};
+
+Box boxOf(const Program& program) {
+    struct Find {
+        DWORD pid;
+        HWND found;
+    } find{GetProcessId(program.process()), nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM arg) {
+            auto* f = reinterpret_cast<Find*>(arg);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hwnd, &pid);
+            wchar_t cls[16];
+            GetClassNameW(hwnd, cls, 16);
+            if (pid != f->pid || !IsWindowVisible(hwnd) || std::wstring(cls) != L"#32770") return TRUE;
+            f->found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    Box box;
+    box.window = find.found;
+    if (!box.window) return box;
+    box.title = outside::textOf(box.window);
+    for (HWND child = FindWindowExW(box.window, nullptr, L"Static", nullptr); child;
+         child = FindWindowExW(box.window, child, L"Static", nullptr)) {
+        const std::wstring text = outside::textOf(child);
+        if (text.size() > box.text.size()) box.text = text;
+    }
+    return box;
+}
+
+// A second copy finds every key taken by the first: it names them in one
+// box once its window shows and runs on; the first keeps them throughout.
+TEST(Win32UserStory, ASecondCopyNamesTheKeysTheFirstHolds) {
+    ShellOpenWatch shell;  // both copies open the page as they close
+    const HWND asker = makeAskingWindow();
+    ASSERT_NE(asker, nullptr);
+    Counters counters{kLeftTarget, kRightTarget};
+    const std::wstring exe = programFolder() + L"\\..\\..\\zembrul.exe";
+    const std::wstring caption = outside::wide(product::kWindowCaption);
+    Program first(exe, caption);
+    ASSERT_NE(first.waitWindow(30000), nullptr) << "the first window did not show";
+    for (UINT vk : kKeys) ASSERT_EQ(outside::hotKeyRefusal(asker, vk), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED));
+
+    Program second(exe, caption);
+    Box box;
+    ASSERT_TRUE(outside::waitFor([&] { return (box = boxOf(second)).window != nullptr; }, 30000))
+        << "the second copy showed no box";
+    EXPECT_NE(second.waitWindow(5000), nullptr) << "the box came before the window";
+    EXPECT_EQ(box.title, outside::wide(product::kApplicationTitle));
+    for (const char* named : {"Ctrl+Q（记录左键点击）、Ctrl+W（记录右键点击）、Ctrl+Z（停止）", "仍可使用：【开始】"})
+        EXPECT_NE(box.text.find(outside::wide(named)), std::wstring::npos) << outside::narrow(box.text);
+
+    // The system still hands the keys to the first copy.
+    Story story{first, counters};
+    EXPECT_TRUE(story.recordOver(0, 'Q', "_左键点击坐标"));
+
+    // The user answers the box and closes the second copy; the first keeps
+    // its keys.
+    outside::clickAt(Program::centreOf(FindWindowExW(box.window, nullptr, L"Button", nullptr)));
+    ASSERT_TRUE(outside::waitFor([&] { return !IsWindow(box.window); }, 5000)) << "the box stayed";
+    PostMessageW(second.window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(second.waitExit(15000)) << "the second copy did not end";
+    for (UINT vk : kKeys)
+        EXPECT_EQ(outside::hotKeyRefusal(asker, vk), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED))
+            << "Ctrl+" << char(vk) << " left the first copy";
+    EXPECT_TRUE(story.recordOver(1, 'W', "_右键点击坐标"));
+
+    PostMessageW(first.window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(first.waitExit(15000)) << "the first copy did not end";
+    DestroyWindow(asker);
+}
+
+// The display at 150 %: the program starts at that scale, and a point
+// recorded with the real Ctrl+Q is clicked on the very pixel it was taken.
+TEST(Win32UserStory, AtOneHundredFiftyPercentClicksTheRecordedPixel) {
+    // Wine's display scale, read by each process as it starts; put back after.
+    class Scale {
+    public:
+        explicit Scale(DWORD dpi) {
+            RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                            &key_, nullptr);
+            DWORD size = sizeof previous_;
+            had_ = RegQueryValueExW(key_, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&previous_), &size) ==
+                   ERROR_SUCCESS;
+            RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+        }
+        ~Scale() {
+            if (had_) RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&previous_), sizeof previous_);
+            else RegDeleteValueW(key_, L"LogPixels");
+            RegCloseKey(key_);
+        }
+
+    private:
+        HKEY key_ = nullptr;
+        DWORD previous_ = 0;
+        bool had_ = false;
+    } scale(144);
+
+    ShellOpenWatch shell;
+    // Beside the window (585 x 648 at this scale, centred), and a point off
+    // the counter's centre, on an odd pixel.
+    constexpr LONG kLeft = 825, kTop = 97;
+    Counters counters{{kLeft, kTop, kLeft + 180, kTop + 234}};
+    Program program(programFolder() + L"\\..\\..\\zembrul.exe", outside::wide(product::kWindowCaption));
+    ASSERT_NE(program.waitWindow(30000), nullptr) << "the window did not show";
+    RECT client;
+    GetClientRect(program.window(), &client);
+    ASSERT_EQ(client.right, 585) << "the window is not at 144 DPI";
+
+    const POINT at{kLeft + 37, kTop + 151};
+    SetCursorPos(at.x, at.y);
+    outside::pressCtrl('Q');
+    const std::wstring line = std::to_wstring(at.x) + L"|" + std::to_wstring(at.y) + outside::wide("_左键点击坐标");
+    ASSERT_TRUE(outside::waitFor([&] { return outside::textOf(program.memo()).find(line) != std::wstring::npos; }, 5000))
+        << outside::narrow(outside::textOf(program.memo()));
+
+    Story story{program, counters};
+    ASSERT_TRUE(story.start());
+    ASSERT_TRUE(outside::waitFor([&] { return counters.count() >= 4; }, 10000)) << counters.count() << " presses";
+    outside::pressCtrl('Z');
+    for (const Press& p : counters.presses()) {
+        POINT screen = p.at;
+        screen.x += kLeft;
+        screen.y += kTop;
+        // The counter's client area starts inside its one-pixel border.
+        EXPECT_EQ(screen.x + 1, at.x) << describe(counters.presses());
+        EXPECT_EQ(screen.y + 1, at.y) << describe(counters.presses());
+        EXPECT_EQ(p.message, static_cast<UINT>(WM_LBUTTONDOWN));
+    }
+    PostMessageW(program.window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(program.waitExit(15000)) << "the program did not end";
+}
+
 }  // namespace
