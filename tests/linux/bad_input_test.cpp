@@ -73,39 +73,9 @@ protected:
         return w && w->x() == c.Left() && w->y() == c.Top() && w->w() == c.Width();
     }
 
-    struct Box {
-        bool seen = false;
-        std::string title, text;
-    };
-
-    // Clicks Start, reads the error box from inside its modal loop and
-    // dismisses it with Escape.
+    // Clicks Start and reads the error box.
     Box startAndReadTheBox() {
-        Box box;
-        vcl::TTimer watch("watch");
-        watch.SetInterval(20);
-        watch.SetOnTimer([&](vcl::TObject*) {
-            if (box.seen) return;
-            for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
-                if (w == toolkit->window() || !w->shown()) continue;
-                box.seen = true;
-                box.title = w->label() ? w->label() : "";
-                for (int i = 0; i < w->children() && box.text.empty(); ++i)
-                    if (auto* message = dynamic_cast<Fl_Box*>(w->child(i)); message && message->label())
-                        box.text = message->label();
-                probe.tap("Escape");
-                return;
-            }
-        });
-        probe.click(centreOf(*form->Button2));
-        // Done once the box has been seen and has gone again.
-        runUntil([&] {
-            if (!box.seen) return false;
-            for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
-                if (w != toolkit->window() && w->shown()) return false;
-            return true;
-        });
-        return box;
+        return readTheBoxOf([&] { probe.click(centreOf(*form->Button2)); });
     }
 
     // Runs the schedule with good numbers, then types each bad text into

@@ -9,6 +9,13 @@
 #include "support/program_fixture.h"
 #include "support/x11_probe.h"
 
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Window.H>
+
+#include <functional>
+#include <string>
+
 class ProgramTest : public ProgramFixture<fltk_backend::FltkToolkit> {
 protected:
     platform::Point clientOrigin() const override {
@@ -16,6 +23,42 @@ protected:
         return {w.x(), w.y()};
     }
     void pressCtrl(char letter) override { probe.type(platform::MOD_CONTROL, static_cast<uint32_t>(letter)); }
+
+    // A message box as the user sees it: its title and its message.
+    struct Box {
+        bool seen = false;
+        std::string title, text;
+    };
+
+    // Does what opens a box (a click, the start-up), reads the box from
+    // inside its modal loop and dismisses it with Escape; returns once it
+    // has gone again.
+    Box readTheBoxOf(const std::function<void()>& opensIt) {
+        Box box;
+        vcl::TTimer watch("watch");
+        watch.SetInterval(20);
+        watch.SetOnTimer([&](vcl::TObject*) {
+            if (box.seen) return;
+            for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+                if (w == toolkit->window() || !w->shown()) continue;
+                box.seen = true;
+                box.title = w->label() ? w->label() : "";
+                for (int i = 0; i < w->children() && box.text.empty(); ++i)
+                    if (auto* message = dynamic_cast<Fl_Box*>(w->child(i)); message && message->label())
+                        box.text = message->label();
+                probe.tap("Escape");
+                return;
+            }
+        });
+        opensIt();
+        runUntil([&] {
+            if (!box.seen) return false;
+            for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+                if (w != toolkit->window() && w->shown()) return false;
+            return true;
+        });
+        return box;
+    }
 
     x11::Probe probe;
 };

@@ -53,26 +53,37 @@ TEST_F(ProgramTest, RightClickPointOpensTheTestMenu) {
     EXPECT_EQ(form->btn2->Tag(), 0);  // a right click is no click of the button
 }
 
-TEST_F(ProgramTest, HotKeysWorkWithNumLockOnAndBesideAnotherHolderOfTheGrabs) {
-    // Another program (here a second desktop connection) holds the keys
-    // first: ours warn and go on, the window still comes up.
+TEST_F(ProgramTest, AKeyAnotherClientGrabbedFirstIsNamedAndTheOthersWorkWithNumLockOn) {
+    // Another program (here a second desktop connection) grabs Ctrl+Q first:
+    // once the window shows, one box names it; the rest works as before.
     auto other = platform::createDesktop();
     struct Sink : platform::MessageTarget {
         int got = 0;
         void HandleMessage(platform::Message&) override { ++got; }
     } sink;
-    other->registerHotKey(sink, 1, kCtrl, 'W');
-    start();
+    ASSERT_TRUE(other->registerHotKey(sink, 1, kCtrl, 'Q'));
+    const Box box = readTheBoxOf([&] { start(); });
+    ASSERT_TRUE(box.seen) << "no box";
+    EXPECT_EQ(box.title, "Plintor Oskelde出品");
+    EXPECT_NE(box.text.find("本程序无法使用：Ctrl+Q（记录左键点击）。"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("以及热键 Ctrl+W（记录右键点击）、Ctrl+Z（停止）"), std::string::npos) << box.text;
     ASSERT_NE(toolkit->window(), nullptr);
     EXPECT_TRUE(toolkit->window()->shown());
 
     if (!probe.lockOn("Num_Lock")) probe.tap("Num_Lock");
     ASSERT_TRUE(probe.lockOn("Num_Lock"));
-    probe.type(kCtrl, 'Q');
+    probe.type(kCtrl, 'W');
     EXPECT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == 1; }));
-    // Ctrl+Shift+Q is not ours.
-    probe.type(kCtrl | platform::MOD_SHIFT, 'Q');
+    // Ctrl+Shift+W is not ours.
+    probe.type(kCtrl | platform::MOD_SHIFT, 'W');
     runFor(300ms);
+    EXPECT_EQ(form->mmo1->Lines().Count(), 1);
+    // The other client keeps its key: Ctrl+Q reaches it, not the window.
+    probe.type(kCtrl, 'Q');
+    EXPECT_TRUE(runUntil([&] {
+        other->pollEvents();
+        return sink.got == 1;
+    }));
     EXPECT_EQ(form->mmo1->Lines().Count(), 1);
 }
 
