@@ -27,6 +27,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// EnumChildWindows' callback (the system's calling convention, which a
+// lambda does not have in the 32-bit build): adds each child to a vector.
+BOOL CALLBACK collectChild(HWND child, LPARAM all) {
+    reinterpret_cast<std::vector<HWND>*>(all)->push_back(child);
+    return TRUE;
+}
+
 class Win32Program : public ProgramFixture<win32::Win32Toolkit> {
 protected:
     Win32Program() { start(); }
@@ -93,13 +100,7 @@ TEST_F(Win32Program, RunsAtTheDisplaysDpi) {
 // the text drawn at that font inside the bounds.
 TEST_F(Win32Program, ControlsAreTheStoredLayoutScaledAndTheirTextsFit) {
     std::vector<HWND> children;
-    EnumChildWindows(
-        window(),
-        [](HWND child, LPARAM all) {
-            reinterpret_cast<std::vector<HWND>*>(all)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&children));
+    EnumChildWindows(window(), &collectChild, reinterpret_cast<LPARAM>(&children));
     size_t checked = 0;
     HDC dc = GetDC(window());
     for (HWND child : children) {
