@@ -14,20 +14,23 @@ need_packages() {
 }
 
 # What building the Linux program takes: compilers, X11 with XTest, FLTK,
-# a CJK font for the window's Chinese texts, and GoogleTest's sources.
-BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1.3-dev fonts-wqy-zenhei
+# the window's Chinese faces (a Song face and a Hei face), and GoogleTest's
+# sources.
+BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1.3-dev
+                fonts-arphic-uming fonts-wqy-microhei
                 pkg-config libwayland-dev wayland-protocols libdbus-1-dev)
 # What the tests add: X servers of their own and screenshots; headless
 # Wayland compositors (sway, and KWin where it starts) with Xwayland; a
 # session bus with the desktop portal and its KDE backend, and the bus's
 # command-line clients.
-TEST_PACKAGES=(xvfb xauth imagemagick sway xwayland kwin-wayland
+TEST_PACKAGES=(xvfb xauth imagemagick openbox tesseract-ocr tesseract-ocr-eng sway xwayland kwin-wayland
                dbus-daemon dbus-bin libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-kde)
 # What scripts/bench adds: a reference clicker and the plot.
 BENCH_PACKAGES=(xdotool gnuplot-nox)
 # libFuzzer targets (scripts/test runs a short fuzz): clang and its runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-dev)
 # The Windows builds: MinGW-w64 cross compilers (windres comes with their
-# binutils), and 64-bit Wine to run the 64-bit tests.
+# binutils), and 64-bit Wine to run the 64-bit tests, with the CJK face
+# Wine draws the window's texts in.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-                  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64)
+                  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64 fonts-wqy-zenhei)

@@ -200,23 +200,27 @@ struct Box {
     std::wstring title, text;
 };
 
+struct FindBox {
+    DWORD pid;
+    HWND found;
+};
+
+// EnumWindows' callback, in the system's calling convention (which a lambda
+// lacks in the 32-bit build): the visible dialog window of the process.
+BOOL CALLBACK matchBox(HWND hwnd, LPARAM arg) {
+    auto* f = reinterpret_cast<FindBox*>(arg);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t cls[16];
+    GetClassNameW(hwnd, cls, 16);
+    if (pid != f->pid || !IsWindowVisible(hwnd) || std::wstring(cls) != L"#32770") return TRUE;
+    f->found = hwnd;
+    return FALSE;
+}
+
 Box boxOf(const Program& program) {
-    struct Find {
-        DWORD pid;
-        HWND found;
-    } find{GetProcessId(program.process()), nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM arg) {
-            auto* f = reinterpret_cast<Find*>(arg);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hwnd, &pid);
-            wchar_t cls[16];
-            GetClassNameW(hwnd, cls, 16);
-            if (pid != f->pid || !IsWindowVisible(hwnd) || std::wstring(cls) != L"#32770") return TRUE;
-            f->found = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&find));
+    FindBox find{GetProcessId(program.process()), nullptr};
+    EnumWindows(&matchBox, reinterpret_cast<LPARAM>(&find));
     Box box;
     box.window = find.found;
     if (!box.window) return box;

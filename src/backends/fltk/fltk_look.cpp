@@ -10,10 +10,11 @@ namespace fltk_backend {
 
 namespace {
 // FLTK names its Xft faces with a leading style letter: ' ' plain, 'B' bold.
-// The stored layout's serif face has half-width Latin letters and blanks
-// and full-width Chinese, which the blanks in the radio captions rely on;
-// the monospaced CJK face keeps those widths. The sans face maps to the
-// proportional one.
+// The stored layout's Song (serif) face stands as a Song face of its own:
+// half-width Latin letters, digits and blanks beside full-width Chinese, as
+// the blanks in the radio captions need, plain digits (a zero without a
+// dot), and the mainland's punctuation, which sits at the left of its cell.
+// The sans face maps to a Hei face that places punctuation the same way.
 constexpr Fl_Font kMono = FL_FREE_FONT;
 constexpr Fl_Font kMonoBold = FL_FREE_FONT + 1;
 constexpr Fl_Font kSans = FL_FREE_FONT + 2;
@@ -23,10 +24,10 @@ bool isSans(const vcl::TFont& font) { return font.Name == "微软雅黑"; }
 }  // namespace
 
 void registerFonts() {
-    Fl::set_font(kMono, " WenQuanYi Zen Hei Mono");
-    Fl::set_font(kMonoBold, "BWenQuanYi Zen Hei Mono");
-    Fl::set_font(kSans, " WenQuanYi Zen Hei");
-    Fl::set_font(kSansBold, "BWenQuanYi Zen Hei");
+    Fl::set_font(kMono, " AR PL UMing CN");
+    Fl::set_font(kMonoBold, "BAR PL UMing CN");
+    Fl::set_font(kSans, " WenQuanYi Micro Hei");
+    Fl::set_font(kSansBold, "BWenQuanYi Micro Hei");
 }
 
 Fl_Font fontFor(const vcl::TFont& font) {
