@@ -16,7 +16,7 @@ need_packages() {
 # What building the Linux program takes: compilers, X11 with XTest, FLTK,
 # the window's Chinese faces (a Song face and a Hei face), and GoogleTest's
 # sources.
-BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1.3-dev
+BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1.3-dev libfontconfig-dev
                 fonts-arphic-uming fonts-wqy-microhei
                 pkg-config libwayland-dev wayland-protocols libdbus-1-dev)
 # What the tests add: X servers of their own and screenshots; headless

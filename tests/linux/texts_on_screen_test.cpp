@@ -179,7 +179,7 @@ protected:
                 if (auto* text = dynamic_cast<Fl_Box*>(child); text && text->label() && box.text.empty())
                     box.text = text->label();
                 if (auto* button = dynamic_cast<Fl_Button*>(child))
-                    box.okButton = box.okButton || (button->visible() && button->label() == std::string("OK"));
+                    box.okButton = box.okButton || (button->visible() && button->label() == std::string("确定"));
             }
             XTextProperty name{};
             if (XGetWMName(fl_display, fl_xid(w), &name)) {
@@ -270,7 +270,7 @@ TEST_F(TextsOnScreen, TheErrorBoxHasAStopSignAndAnOkButtonThatEnterPresses) {
     EXPECT_EQ(box.legacyTitle, "Plintor Oskelde出品");
     EXPECT_NE(box.legacyTitleType, XA_STRING);
     EXPECT_EQ(box.text, "'十' is not a valid integer value.");
-    EXPECT_TRUE(box.okButton) << "no OK button";
+    EXPECT_TRUE(box.okButton) << "no 确定 button";
     EXPECT_GT(box.shot.count(red), 150) << "no stop sign";
     EXPECT_EQ(emptyBoxesIn(box.shot, *toolkit->window()), 0) << "the box's Chinese is drawn as empty boxes";
     EXPECT_EQ(form->stat1->Panels(1).Text(), "");  // nothing started
@@ -304,7 +304,7 @@ TEST_F(TextsOnScreen, TheHelpBoxHasAnInformationSignAnOkButtonThatEscapePressesA
         if (s.notice) {
             EXPECT_NE(box.text.find("X11 会话"), std::string::npos);
         }
-        EXPECT_TRUE(box.okButton) << "no OK button";
+        EXPECT_TRUE(box.okButton) << "no 确定 button";
         EXPECT_GT(box.shot.count(blue), 150) << "no information sign";
         EXPECT_EQ(box.shot.count(red), 0);
         EXPECT_EQ(emptyBoxesIn(box.shot, *toolkit->window()), 0) << "the box's Chinese is drawn as empty boxes";

@@ -10,7 +10,6 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Text_Display.H>
-#include <FL/Fl_Tooltip.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
@@ -19,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "backends/fltk/fltk_hint.h"
 #include "backends/fltk/fltk_look.h"
 
 namespace fltk_backend {
@@ -41,13 +41,6 @@ void applyFont(Fl_Widget& w, const vcl::TControlLook& look) {
     w.labelfont(fontFor(look.Font));
     w.labelsize(sizeFor(look.Font));
     w.labelcolor(colorFor(look.Font.Color));
-    if (!look.Hint.empty() && look.ShowHint) {
-        w.copy_tooltip(look.Hint.c_str());
-        // FLTK draws every hint in one face, by default a Latin one: use the
-        // face of the controls that carry hints.
-        Fl_Tooltip::font(fontFor(look.Font));
-        Fl_Tooltip::size(sizeFor(look.Font));
-    }
 }
 
 // Shows the control's popup menu at the mouse; the chosen item is clicked.
@@ -76,18 +69,28 @@ class Widget : public W {
 public:
     explicit Widget(TControl& control)
         : W(control.Left(), control.Top(), control.Width(), control.Height()), control_(control) {}
+    ~Widget() override { hideHint(this); }
 
     int handle(int event) override {
         const vcl::TControlLook& look = control_.Look;
+        const bool hinted = look.ShowHint && !look.Hint.empty();
         switch (event) {
             case FL_ENTER:
                 if (look.Cursor == vcl::TCursor::HandPoint) this->window()->cursor(FL_CURSOR_HAND);
+                if (hinted) pointerRestsOn(*this, look.Hint);
                 W::handle(event);
                 return 1;
+            case FL_MOVE:
+                if (hinted) pointerRestsOn(*this, look.Hint);
+                break;
             case FL_LEAVE:
                 if (look.Cursor == vcl::TCursor::HandPoint) this->window()->cursor(FL_CURSOR_DEFAULT);
+                hideHint(this);
                 break;
+            case FL_HIDE: hideHint(this); break;
             case FL_PUSH:
+                hideHint(this);
+                [[fallthrough]];
             case FL_DRAG:
             case FL_RELEASE:
                 if (Fl::event_button() == FL_LEFT_MOUSE) break;
@@ -290,6 +293,20 @@ public:
         mVScrollBar->resize(X + W - Fl::box_dx(box()) - bar, Y + Fl::box_dy(box()), bar, H - Fl::box_dh(box()));
         mVScrollBar->set_visible();
         mVScrollBar->deactivate();
+    }
+
+    // While nothing scrolls the bar shows no thumb, as a disabled Windows
+    // scroll bar does: its trough is painted over the one FLTK draws.
+    void draw() override {
+        Fl_Text_Display::draw();
+        if (mVScrollBar->active() || !mVScrollBar->visible()) return;
+        const int arrow = mVScrollBar->w();
+        const int troughTop = mVScrollBar->y() + arrow, troughHeight = mVScrollBar->h() - 2 * arrow;
+        if (troughHeight <= 0) return;
+        fl_push_clip(mVScrollBar->x(), troughTop, mVScrollBar->w(), troughHeight);
+        fl_draw_box(mVScrollBar->box(), mVScrollBar->x(), mVScrollBar->y(), mVScrollBar->w(), mVScrollBar->h(),
+                    mVScrollBar->color());
+        fl_pop_clip();
     }
 };
 

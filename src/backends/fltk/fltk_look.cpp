@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <FL/fl_utf8.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 
@@ -24,6 +25,15 @@ bool isSans(const vcl::TFont& font) { return font.Name == "微软雅黑"; }
 }  // namespace
 
 void registerFonts() {
+    // The Song face carries crisp bitmaps for small sizes, as the layout's
+    // face does on Windows; FreeType can only smear them into blots for bold
+    // text, which its outlines draw instead.
+    static const char kBoldFromOutlines[] =
+        "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
+        "<match target=\"font\"><test name=\"family\"><string>AR PL UMing CN</string></test>"
+        "<test name=\"embolden\"><bool>true</bool></test>"
+        "<edit name=\"embeddedbitmap\" mode=\"assign\"><bool>false</bool></edit></match></fontconfig>";
+    FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(kBoldFromOutlines), FcFalse);
     Fl::set_font(kMono, " AR PL UMing CN");
     Fl::set_font(kMonoBold, "BAR PL UMing CN");
     Fl::set_font(kSans, " WenQuanYi Micro Hei");

@@ -5,6 +5,8 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/Xatom.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +14,7 @@
 
 #include "backends/fltk/fltk_look.h"
 #include "backends/fltk/fltk_window.h"
+#include "vcl/application.h"
 #include "vcl/graphics.h"
 #include "vcl/toolkit.h"
 
@@ -25,6 +28,12 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 // Longer lines wrap, as Windows wraps a box's text well short of the screen's width.
 constexpr int kMaxTextWidth = 480;
+// The title bar a window manager draws: its text at about this size, beside
+// the window's icon and its buttons (at most three, some 24 px each).
+constexpr int kCaptionTextSize = 13;
+constexpr int kCaptionRoom = 16 + 3 * 24 + 2 * kMargin;
+// The button's word in the window's language.
+constexpr const char* kOk = "确定";
 
 enum class Icon { Absent, Stop, Information };
 
@@ -103,10 +112,21 @@ private:
     std::vector<std::string> lines_;
 };
 
-// Enter and Escape press OK, wherever the focus is in the box.
+// Enter and Escape press OK, wherever the focus is in the box. Where no
+// window manager frames it, the box draws a frame of its own, so that it
+// does not blend into the window beneath.
 class BoxWindow : public Fl_Double_Window {
 public:
     using Fl_Double_Window::Fl_Double_Window;
+    bool framed = false;
+
+    void draw() override {
+        Fl_Double_Window::draw();
+        if (!framed) return;
+        fl_color(fl_rgb_color(100, 100, 100));
+        fl_rect(0, 0, w(), h());
+    }
+
     int handle(int event) override {
         if (event == FL_SHORTCUT) {
             const int key = Fl::event_key();
@@ -119,9 +139,29 @@ public:
     }
 };
 
+Atom atom(const char* name) { return XInternAtom(fl_display, name, False); }
+
+// What a window manager reads as it maps the box: a dialog of the main
+// window, modal, that can be moved and closed but neither minimized,
+// maximized nor resized.
+void markAsDialog(Fl_Window& box, Fl_Window* owner) {
+    const Window xid = fl_xid(&box);
+    if (owner && owner->shown()) XSetTransientForHint(fl_display, xid, fl_xid(owner));
+    const Atom dialog = atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    XChangeProperty(fl_display, xid, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dialog), 1);
+    const Atom modal = atom("_NET_WM_STATE_MODAL");
+    XChangeProperty(fl_display, xid, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&modal), 1);
+    enum { kFunctions = 1, kDecorations = 2, kMove = 4, kClose = 32, kBorder = 2, kTitle = 8, kMenu = 16 };
+    const unsigned long hints[5] = {kFunctions | kDecorations, kMove | kClose, kBorder | kTitle | kMenu, 0, 0};
+    const Atom motif = atom("_MOTIF_WM_HINTS");
+    XChangeProperty(fl_display, xid, motif, motif, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(hints), 5);
+}
+
 }  // namespace
 
-int showMessageBox(const std::string& text, const std::string& caption, uint32_t flags) {
+int showMessageBox(const std::string& text, const std::string& caption, uint32_t flags, Fl_Window* owner) {
     const Icon icon = (flags & vcl::MB_ICONSTOP)          ? Icon::Stop
                       : (flags & vcl::MB_ICONINFORMATION) ? Icon::Information
                                                           : Icon::Absent;
@@ -134,22 +174,35 @@ int showMessageBox(const std::string& text, const std::string& caption, uint32_t
     // A short text sits level with the icon's middle.
     const int contentHeight = std::max(icon == Icon::Absent ? 0 : kIconSize, message->h());
     message->position(textLeft, kMargin + (contentHeight - message->h()) / 2);
-    const int width = std::max(textLeft + message->w() + kMargin, kButtonWidth + 2 * kMargin + 100);
+    // As wide as the text, and as the title needs to show whole.
+    fl_font(fontFor(vcl::TFont{"微软雅黑", -kCaptionTextSize, true}), kCaptionTextSize);
+    const int titleWidth = static_cast<int>(fl_width(caption.c_str())) + kCaptionRoom;
+    const int width = std::max({textLeft + message->w() + kMargin, kButtonWidth + 2 * kMargin + 100, titleWidth});
     const int height = kMargin + contentHeight + kMargin + kButtonHeight + kMargin;
-    auto* ok = new Fl_Button((width - kButtonWidth) / 2, height - kMargin - kButtonHeight, kButtonWidth, kButtonHeight, "OK");
+    auto* ok = new Fl_Button((width - kButtonWidth) / 2, height - kMargin - kButtonHeight, kButtonWidth, kButtonHeight, kOk);
     ok->labelfont(fontFor(font));
     ok->labelsize(sizeFor(font));
     ok->callback([](Fl_Widget* b, void*) { b->window()->hide(); });
     window.end();
     window.size(width, height);
+    window.size_range(width, height, width, height);
     int sx, sy, sw, sh;
     Fl::screen_xywh(sx, sy, sw, sh);
     window.position(sx + (sw - width) / 2, sy + (sh - height) / 2);
     // Escape and the window manager's close button both come here.
     window.callback([](Fl_Widget* w, void*) { w->hide(); });
     window.set_modal();
+    window.framed = !windowManagerRuns();
+    // FLTK makes and maps the window in one go: with the server held, the
+    // window manager reads the names and hints below as it maps it.
+    XGrabServer(fl_display);
     window.show();
+    const std::string applicationClass = vcl::Application ? vcl::Application->Title() : caption;
+    setProgramClass(window, applicationClass);
     setLegacyNames(window, caption, caption);
+    markAsDialog(window, owner);
+    XUngrabServer(fl_display);
+    XFlush(fl_display);
     ok->take_focus();
     while (window.shown()) Fl::wait();
     return vcl::IDOK;

@@ -21,6 +21,11 @@ FltkToolkit::FltkToolkit(platform::Desktop& desktop) : desktop_(desktop) {
     if (!display) throw std::runtime_error(std::string("FLTK: cannot open display '") + name + "'");
     fl_open_display(display);
     Fl::scheme("gtk+");
+    // The face colour of the controls the window is made of.
+    Fl::background(0xF0, 0xF0, 0xF0);
+    // Focus cues stay hidden until the keyboard is used (the main window
+    // turns them on at the first key that moves the focus).
+    Fl::visible_focus(0);
     registerFonts();
     desktopFd_ = desktop_.eventFd();
     if (desktopFd_ >= 0) Fl::add_fd(desktopFd_, FL_READ, onDesktopEvents, this);
@@ -32,7 +37,7 @@ FltkToolkit::~FltkToolkit() {
 }
 
 int FltkToolkit::messageBox(const std::string& text, const std::string& caption, uint32_t flags) {
-    return showMessageBox(text, caption, flags);
+    return showMessageBox(text, caption, flags, window_.get());
 }
 
 }  // namespace fltk_backend

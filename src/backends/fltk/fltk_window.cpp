@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cerrno>
@@ -54,22 +55,38 @@ void MainWindow::showAbove() {
 }
 
 void MainWindow::setNames() {
-    const Window xid = fl_xid(this);
     // Where a desktop shows the program's name apart from the caption (the
     // icon name, the application class), it shows the application's title.
     std::string title = vcl::Application ? vcl::Application->Title() : std::string();
     if (title.empty()) title = form_.Caption();
+    setProgramClass(*this, title);
+    const Atom utf8 = atom("UTF8_STRING");
+    XChangeProperty(fl_display, fl_xid(this), atom("_NET_WM_ICON_NAME"), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    setLegacyNames(*this, form_.Caption(), title);
+}
+
+void setProgramClass(Fl_Window& window, std::string applicationClass) {
     // res_name as every X program takes it: $RESOURCE_NAME or the
     // executable's name, which is also the name of the menu entry.
     const char* resourceName = std::getenv("RESOURCE_NAME");
     std::string instance = resourceName && *resourceName ? resourceName : program_invocation_short_name;
-    XClassHint classHint{instance.data(), title.data()};
-    XSetClassHint(fl_display, xid, &classHint);
+    XClassHint classHint{instance.data(), applicationClass.data()};
+    XSetClassHint(fl_display, fl_xid(&window), &classHint);
+}
 
-    const Atom utf8 = atom("UTF8_STRING");
-    XChangeProperty(fl_display, xid, atom("_NET_WM_ICON_NAME"), utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
-    setLegacyNames(*this, form_.Caption(), title);
+bool windowManagerRuns() {
+    // A compliant window manager names its check window on the root.
+    const Window root = RootWindow(fl_display, fl_screen);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(fl_display, root, atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &after, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data) XFree(data);
+    return found;
 }
 
 void setLegacyNames(Fl_Window& window, const std::string& name, const std::string& iconName) {
@@ -130,6 +147,15 @@ void MainWindow::withdraw() {
 }
 
 int MainWindow::handle(int event) {
+    // The keys that move the focus (and Alt) show where it is from then on.
+    if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && !Fl::visible_focus()) {
+        const int key = Fl::event_key();
+        if (key == FL_Tab || key == FL_Left || key == FL_Right || key == FL_Up || key == FL_Down ||
+            key == FL_Alt_L || key == FL_Alt_R) {
+            Fl::visible_focus(1);
+            redraw();
+        }
+    }
     // Enter presses the default button, unless a button has the focus and
     // takes the key itself.
     if (event == FL_SHORTCUT && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {

@@ -27,6 +27,13 @@ private:
     bool withdrawing_ = false;
 };
 
+// Gives a shown window the program's WM_CLASS: the instance name desktops
+// match the menu entry by, and the application class they group windows by.
+void setProgramClass(Fl_Window& window, std::string applicationClass);
+
+// Whether a window manager runs on the display (it frames our windows).
+bool windowManagerRuns();
+
 // Sets the shown window's WM_NAME and WM_ICON_NAME so that desktops reading
 // them (rather than the UTF-8 _NET_WM_ names) get the Chinese right.
 void setLegacyNames(Fl_Window& window, const std::string& name, const std::string& iconName);
