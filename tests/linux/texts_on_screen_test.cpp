@@ -6,6 +6,7 @@
 //
 // The test framework first: X headers define macros (None) it uses as names.
 #include "program_fixture.h"
+#include "screen_shot.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -26,56 +27,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// A picture reduced to ink: the pixels dark enough to be text.
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;  // 3 bytes a pixel
-    bool dark(int x, int y) const {
-        const unsigned char* p = &rgb[static_cast<size_t>((y * w + x) * 3)];
-        return p[0] * 299 + p[1] * 587 + p[2] * 114 < 110 * 1000;
-    }
-    int count(bool (*test)(const unsigned char*)) const {
-        int n = 0;
-        for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += test(&rgb[i]);
-        return n;
-    }
-    int darkCount() const {
-        int n = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) n += dark(x, y);
-        return n;
-    }
-};
-
-bool red(const unsigned char* p) { return p[0] > 170 && p[1] < 90 && p[2] < 90; }
-bool blue(const unsigned char* p) { return p[2] > 150 && p[0] < 90 && p[1] < 150; }
-
-// The window's pixels as the X server holds them.
-Shot capture(Window xid) {
-    XWindowAttributes a;
-    XGetWindowAttributes(fl_display, xid, &a);
-    XImage* image = XGetImage(fl_display, xid, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                              AllPlanes, ZPixmap);
-    Shot shot{a.width, a.height, {}};
-    shot.rgb.reserve(static_cast<size_t>(a.width * a.height * 3));
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            shot.rgb.push_back(static_cast<unsigned char>((pixel & image->red_mask) >> 16));
-            shot.rgb.push_back(static_cast<unsigned char>((pixel & image->green_mask) >> 8));
-            shot.rgb.push_back(static_cast<unsigned char>(pixel & image->blue_mask));
-        }
-    XDestroyImage(image);
-    return shot;
-}
-
-// Saves the window as a PNG beside the other screenshots, for a person to look at.
-void save(Window xid, const std::string& name) {
-    const std::string command =
-        "import -window " + std::to_string(xid) + " '" + ZEMBRUL_SCREENSHOT_DIR + "/" + name + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-}
 
 // The empty box FLTK's default face draws for a Chinese character at one
 // size, as ink, with the blank ring around it.

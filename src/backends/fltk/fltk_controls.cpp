@@ -44,14 +44,14 @@ void applyFont(Fl_Widget& w, const vcl::TControlLook& look) {
 }
 
 // Shows the control's popup menu at the mouse; the chosen item is clicked.
-void showPopupMenu(const vcl::TPopupMenu& menu, const vcl::TControlLook& look) {
+void showPopupMenu(const vcl::TPopupMenu& menu) {
     std::vector<Fl_Menu_Item> items;
     for (vcl::TMenuItem* item : menu.Items) {
         Fl_Menu_Item m{};
         m.text = item->Caption().c_str();
         m.labeltype_ = FL_NORMAL_LABEL;
-        m.labelfont_ = fontFor(look.Font);
-        m.labelsize_ = static_cast<Fl_Fontsize>(sizeFor(look.Font));
+        m.labelfont_ = fontFor(menuFont());
+        m.labelsize_ = static_cast<Fl_Fontsize>(sizeFor(menuFont()));
         m.labelcolor_ = FL_FOREGROUND_COLOR;
         items.push_back(m);
     }
@@ -70,6 +70,15 @@ public:
     explicit Widget(TControl& control)
         : W(control.Left(), control.Top(), control.Width(), control.Height()), control_(control) {}
     ~Widget() override { hideHint(this); }
+
+    // FLTK draws the focus box only while its option is on: off while the
+    // cues are hidden, so the widget keeps the focus but shows no box.
+    void draw() override {
+        if (focusCuesShown()) return W::draw();
+        Fl::visible_focus(0);
+        W::draw();
+        Fl::visible_focus(1);
+    }
 
     int handle(int event) override {
         const vcl::TControlLook& look = control_.Look;
@@ -95,7 +104,7 @@ public:
             case FL_RELEASE:
                 if (Fl::event_button() == FL_LEFT_MOUSE) break;
                 if (Fl::event_button() == FL_RIGHT_MOUSE && look.PopupMenu) {
-                    if (event == FL_RELEASE && Fl::event_inside(this)) showPopupMenu(*look.PopupMenu, look);
+                    if (event == FL_RELEASE && Fl::event_inside(this)) showPopupMenu(*look.PopupMenu);
                     return 1;
                 }
                 if (std::is_base_of_v<Fl_Input_, W>) break;
@@ -129,9 +138,9 @@ public:
         int top = y();
         for (const std::string& line : textLines(control_.Caption(), look.WordWrap, w())) {
             int left = x();
-            if (look.Alignment == vcl::TAlignment::Center) left += (w() - static_cast<int>(fl_width(line.c_str()))) / 2;
-            else if (look.Alignment == vcl::TAlignment::RightJustify) left += w() - static_cast<int>(fl_width(line.c_str()));
-            fl_draw(line.c_str(), left, top + baseline);
+            if (look.Alignment == vcl::TAlignment::Center) left += (w() - static_cast<int>(lineWidth(line))) / 2;
+            else if (look.Alignment == vcl::TAlignment::RightJustify) left += w() - static_cast<int>(lineWidth(line));
+            drawLine(line, left, top + baseline);
             top += lineHeight;
         }
         if (clip) fl_pop_clip();

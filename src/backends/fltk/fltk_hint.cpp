@@ -33,7 +33,7 @@ public:
         fl_font(font(), fontSize());
         lines_ = textLines(text_, false, 0);
         int width = 0;
-        for (const std::string& line : lines_) width = std::max(width, static_cast<int>(fl_width(line.c_str()) + 0.5));
+        for (const std::string& line : lines_) width = std::max(width, static_cast<int>(lineWidth(line) + 0.5));
         size(width + 2 * kPadX + 2, static_cast<int>(lines_.size()) * fl_height() + 2 * kPadY + 2);
     }
 
@@ -45,7 +45,7 @@ public:
         fl_font(font(), fontSize());
         fl_color(FL_BLACK);
         for (size_t i = 0; i < lines_.size(); ++i)
-            fl_draw(lines_[i].c_str(), 1 + kPadX,
+            drawLine(lines_[i], 1 + kPadX,
                     1 + kPadY + static_cast<int>(i) * fl_height() + fl_height() - fl_descent());
     }
 

@@ -45,6 +45,8 @@ Fl_Font fontFor(const vcl::TFont& font) {
     return font.Bold ? kMonoBold : kMono;
 }
 
+vcl::TFont menuFont() { return vcl::TFont{"微软雅黑", -12}; }
+
 int sizeFor(const vcl::TFont& font) { return font.Height < 0 ? -font.Height : font.Height; }
 
 int lineHeightFor(const vcl::TFont& font) {
@@ -55,6 +57,13 @@ int lineHeightFor(const vcl::TFont& font) {
     return fl_height();
 }
 
+namespace {
+bool cuesShown = false;
+}  // namespace
+
+bool focusCuesShown() { return cuesShown; }
+void showFocusCues() { cuesShown = true; }
+
 Fl_Color colorFor(vcl::TColor color) {
     switch (color) {
         case vcl::clWindowText: return FL_FOREGROUND_COLOR;
@@ -62,6 +71,69 @@ Fl_Color colorFor(vcl::TColor color) {
         default: break;
     }
     return fl_rgb_color(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+namespace {
+
+bool mainlandPunctuation(const std::string& ch) {
+    for (const char* mark : {"，", "。", "、", "；", "：", "！", "？"})
+        if (ch == mark) return true;
+    return false;
+}
+
+// The face a character of the current face is drawn in.
+Fl_Font faceOf(const std::string& ch, Fl_Font current) {
+    if (!mainlandPunctuation(ch)) return current;
+    if (current == kMono) return kSans;
+    if (current == kMonoBold) return kSansBold;
+    return current;
+}
+
+// Calls run(text, face) for each stretch of the line drawn in one face.
+template <class Run>
+void forEachRun(const std::string& line, Run run) {
+    const Fl_Font current = fl_font();
+    std::string text;
+    Fl_Font face = current;
+    for (size_t i = 0; i < line.size();) {
+        const size_t len = static_cast<size_t>(std::max(1, fl_utf8len1(line[i])));
+        const std::string ch = line.substr(i, len);
+        const Fl_Font f = faceOf(ch, current);
+        if (f != face && !text.empty()) {
+            run(text, face);
+            text.clear();
+        }
+        face = f;
+        text += ch;
+        i += len;
+    }
+    if (!text.empty()) run(text, face);
+}
+
+}  // namespace
+
+double lineWidth(const std::string& line) {
+    const Fl_Font current = fl_font();
+    const Fl_Fontsize size = fl_size();
+    double width = 0;
+    forEachRun(line, [&](const std::string& text, Fl_Font face) {
+        fl_font(face, size);
+        width += fl_width(text.c_str());
+    });
+    fl_font(current, size);
+    return width;
+}
+
+void drawLine(const std::string& line, int x, int baseline) {
+    const Fl_Font current = fl_font();
+    const Fl_Fontsize size = fl_size();
+    double at = x;
+    forEachRun(line, [&](const std::string& text, Fl_Font face) {
+        fl_font(face, size);
+        fl_draw(text.c_str(), static_cast<int>(at + 0.5), baseline);
+        at += fl_width(text.c_str());
+    });
+    fl_font(current, size);
 }
 
 std::vector<std::string> textLines(const std::string& text, bool wrap, int width) {
@@ -74,7 +146,7 @@ std::vector<std::string> textLines(const std::string& text, bool wrap, int width
         }
         const int len = std::max(1, fl_utf8len1(text[i]));
         const std::string ch = text.substr(i, static_cast<size_t>(len));
-        if (wrap && !lines.back().empty() && fl_width((lines.back() + ch).c_str()) > width) lines.emplace_back();
+        if (wrap && !lines.back().empty() && lineWidth(lines.back() + ch) > width) lines.emplace_back();
         lines.back() += ch;
         i += static_cast<size_t>(len);
     }

@@ -16,9 +16,22 @@ void registerFonts();
 // CJK family (the program's texts are Simplified Chinese).
 Fl_Font fontFor(const vcl::TFont& font);
 int sizeFor(const vcl::TFont& font);
+// The face menus draw in: the system's (a Hei face at 12 px on a Chinese
+// desktop), not the window's.
+vcl::TFont menuFont();
 // Distance between the baselines of two lines of a multi-line label.
 int lineHeightFor(const vcl::TFont& font);
 Fl_Color colorFor(vcl::TColor color);
+// Focus cues stay hidden until the keyboard is first used to move the focus,
+// as on Windows; the focus itself is where it always is.
+bool focusCuesShown();
+void showFocusCues();
+// One line of text in the current fl_font, as the window's labels, boxes
+// and hints draw it: full-width punctuation (，。、；：！？) comes from the
+// Hei face at the left of its cell, as Simplified Chinese sets it (the Song
+// face centres it); the rest in the current face. Width and drawing agree.
+double lineWidth(const std::string& line);
+void drawLine(const std::string& line, int x, int baseline);
 // Breaks a text into the lines it shows in the current fl_font: at each line
 // break and, with wrap, wherever the next character would pass the width
 // (Chinese text breaks between any two characters).

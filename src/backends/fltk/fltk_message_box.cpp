@@ -88,7 +88,7 @@ public:
         fl_font(font_, size_);
         lines_ = textLines(text, true, kMaxTextWidth);
         int width = 0;
-        for (const std::string& line : lines_) width = std::max(width, static_cast<int>(fl_width(line.c_str())) + 1);
+        for (const std::string& line : lines_) width = std::max(width, static_cast<int>(lineWidth(line)) + 1);
         size(width, static_cast<int>(lines_.size()) * lineHeight());
     }
 
@@ -103,7 +103,7 @@ public:
         const int lh = lineHeight();
         const int baseline = (lh - fl_height()) / 2 + fl_height() - fl_descent();
         for (size_t i = 0; i < lines_.size(); ++i)
-            fl_draw(lines_[i].c_str(), x(), y() + static_cast<int>(i) * lh + baseline);
+            drawLine(lines_[i], x(), y() + static_cast<int>(i) * lh + baseline);
     }
 
 private:

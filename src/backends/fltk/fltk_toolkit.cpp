@@ -23,9 +23,6 @@ FltkToolkit::FltkToolkit(platform::Desktop& desktop) : desktop_(desktop) {
     Fl::scheme("gtk+");
     // The face colour of the controls the window is made of.
     Fl::background(0xF0, 0xF0, 0xF0);
-    // Focus cues stay hidden until the keyboard is used (the main window
-    // turns them on at the first key that moves the focus).
-    Fl::visible_focus(0);
     registerFonts();
     desktopFd_ = desktop_.eventFd();
     if (desktopFd_ >= 0) Fl::add_fd(desktopFd_, FL_READ, onDesktopEvents, this);

@@ -148,11 +148,11 @@ void MainWindow::withdraw() {
 
 int MainWindow::handle(int event) {
     // The keys that move the focus (and Alt) show where it is from then on.
-    if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && !Fl::visible_focus()) {
+    if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && !focusCuesShown()) {
         const int key = Fl::event_key();
         if (key == FL_Tab || key == FL_Left || key == FL_Right || key == FL_Up || key == FL_Down ||
             key == FL_Alt_L || key == FL_Alt_R) {
-            Fl::visible_focus(1);
+            showFocusCues();
             redraw();
         }
     }
