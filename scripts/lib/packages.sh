@@ -34,3 +34,6 @@ FUZZ_PACKAGES=(clang libclang-rt-dev)
 # Wine draws the window's texts in.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
                   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64 fonts-wqy-zenhei)
+# What scripts/package adds: Debian's package tools and checker, the Windows
+# installer compiler, and zip (unzip for the tests that unpack them).
+PACKAGE_PACKAGES=(dpkg-dev lintian nsis zip unzip)
