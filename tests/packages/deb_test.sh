@@ -18,11 +18,18 @@ if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok ins
 fi
 remove() { DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get purge -y -qq "$package" >/dev/null 2>&1 || true; }
 trap remove EXIT
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
+trap 'exit 130' INT
+trap 'exit 143' TERM
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "$deb" >"$scratch/apt.log" 2>&1 ||
+    { cat "$scratch/apt.log"; fail "apt-get could not install $deb"; }
 installed=$(dpkg-query -W -f='${Version}' "$package")
 [ "$installed" = "$version" ] || fail "installed version $installed, not $version"
+depends=$(dpkg-query -W -f='${Depends}' "$package")
+for needed in libfltk1.3 libxtst6 libwayland-client0 libdbus-1-3 fonts-wqy-zenhei xdg-utils; do
+    [[ ", $depends," == *", $needed "* || ", $depends," == *", $needed,"* ]] || fail "$package does not depend on $needed: $depends"
+done
 mapfile -t files < <(dpkg-query -L "$package")
-ok "apt-get installed $package $installed (${#files[@]} paths)"
+ok "apt-get installed $package $installed with its dependencies (${#files[@]} paths)"
 
 entry=/usr/share/applications/zembrul.desktop
 [ -f "$entry" ] || fail "no menu entry $entry"
@@ -38,7 +45,9 @@ if readelf -S "$program" | grep -q '\.debug_'; then fail "$program carries debug
 ok "menu entry: Exec=$program, KDE's fake input, icon $icon in 8 sizes; README, copyright; no debug sections"
 
 stub_opener
-scripts/lib/with-xvfb -- build/linux/tests/linux/zembrul_start_check "$program"
+if ! scripts/lib/with-xvfb -- build/linux/tests/linux/zembrul_start_check "$program" | sed 's/^/    /'; then
+    fail "the program of the menu entry did not start, show its window and close"
+fi
 ok "the program of the menu entry started, showed its window and ended when closed"
 
 remove
