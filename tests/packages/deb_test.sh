@@ -25,7 +25,8 @@ DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-
 installed=$(dpkg-query -W -f='${Version}' "$package")
 [ "$installed" = "$version" ] || fail "installed version $installed, not $version"
 depends=$(dpkg-query -W -f='${Depends}' "$package")
-for needed in libfltk1.3 libxtst6 libwayland-client0 libdbus-1-3 fonts-wqy-zenhei xdg-utils; do
+. scripts/lib/packages.sh
+for needed in libfltk1.3 libfontconfig1 libxtst6 libwayland-client0 libdbus-1-3 "${WINDOW_FONT_PACKAGES[@]}" xdg-utils; do
     [[ ", $depends," == *", $needed "* || ", $depends," == *", $needed,"* ]] || fail "$package does not depend on $needed: $depends"
 done
 mapfile -t files < <(dpkg-query -L "$package")
