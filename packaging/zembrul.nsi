@@ -50,6 +50,15 @@ VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "LegalCopyright" "${PUBLISHER}"
 
+; The space asked for is that of the one program installed, not both.
+Function .onInit
+    ${If} ${RunningX64}
+        SectionSetSize 0 ${X64_KB}
+    ${Else}
+        SectionSetSize 0 ${X86_KB}
+    ${EndIf}
+FunctionEnd
+
 Section
     SetShellVarContext current
     SetOutPath "$INSTDIR"
@@ -70,11 +79,8 @@ Section
     WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
-    ${If} ${RunningX64}
-        WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" ${X64_KB}
-    ${Else}
-        WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" ${X86_KB}
-    ${EndIf}
+    SectionGetSize 0 $0
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
 Section "Uninstall"
