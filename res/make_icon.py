@@ -3,12 +3,15 @@
 with alpha): a red and white target with an arrow cursor on its centre.
 
     python3 res/make_icon.py [output.ico]
+    python3 res/make_icon.py --png FOLDER   the PNGs the Linux menu entry
+                                            finds, one per size desktops ask for
 
 The icon is committed; run this only to change it.
 """
 import os
 import struct
 import sys
+import zlib
 
 RED = (214, 40, 40)
 WHITE = (255, 255, 255)
@@ -104,7 +107,25 @@ def ico(sizes):
     return out + b"".join(images)
 
 
-if __name__ == "__main__":
+# The sizes of the hicolor theme that menus, panels and task switchers ask for.
+PNG_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
+
+
+def png(rows):
+    """An 8-bit RGBA PNG."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    size = len(rows)
+    raw = b"".join(b"\0" + bytes(v for pixel in row for v in pixel) for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["--png"]:
+    for size in PNG_SIZES:
+        with open(os.path.join(sys.argv[2], "%dx%d.png" % (size, size)), "wb") as f:
+            f.write(png(render(size)))
+elif __name__ == "__main__":
     path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "zembrul.ico")
     with open(path, "wb") as f:
         f.write(ico([32, 16]))

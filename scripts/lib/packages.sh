@@ -13,11 +13,13 @@ need_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# The window's Chinese faces (a Song face and a Hei face), which the Debian
+# package depends on too.
+WINDOW_FONT_PACKAGES=(fonts-arphic-uming fonts-wqy-microhei)
 # What building the Linux program takes: compilers, X11 with XTest, FLTK,
-# the window's Chinese faces (a Song face and a Hei face), and GoogleTest's
-# sources.
+# the window's faces, and GoogleTest's sources.
 BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1.3-dev libfontconfig-dev
-                fonts-arphic-uming fonts-wqy-microhei
+                "${WINDOW_FONT_PACKAGES[@]}"
                 pkg-config libwayland-dev wayland-protocols libdbus-1-dev)
 # What the tests add: X servers of their own and screenshots; headless
 # Wayland compositors (sway, and KWin where it starts) with Xwayland; a
@@ -34,3 +36,6 @@ FUZZ_PACKAGES=(clang libclang-rt-dev)
 # Wine draws the window's texts in.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
                   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64 fonts-wqy-zenhei)
+# What scripts/package adds: Debian's package tools and checker, the Windows
+# installer compiler, and zip (unzip for the tests that unpack them).
+PACKAGE_PACKAGES=(dpkg-dev lintian nsis zip unzip)

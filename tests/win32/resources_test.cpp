@@ -4,8 +4,16 @@
 #include <vector>
 
 #include "win32_fixture.h"
+#include "zembrul_version.h"
 
 namespace {
+
+std::wstring fromUtf8(const char* text) {
+    std::wstring out(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), static_cast<int>(out.size()));
+    out.resize(out.size() - 1);
+    return out;
+}
 
 std::wstring versionString(const std::vector<char>& info, const wchar_t* name) {
     wchar_t* value = nullptr;
@@ -47,7 +55,9 @@ TEST(ResourcesTest, TheManifestAsksForCommonControls6NoElevationPerMonitorDpiAnd
     EXPECT_EQ(awareness(context()), 2);  // DPI_AWARENESS_PER_MONITOR_AWARE
 }
 
-TEST(ResourcesTest, TheVersionIsZembrul2) {
+// The project's version and names (CMakeLists.txt), the ones the packages
+// carry; the publisher's Chinese name survives the resource compiler.
+TEST(ResourcesTest, TheVersionInformationIsTheProjects) {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     const DWORD size = GetFileVersionInfoSizeW(path, nullptr);
@@ -58,12 +68,14 @@ TEST(ResourcesTest, TheVersionIsZembrul2) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(HIWORD(fixed->dwProductVersionMS), 2);
-    EXPECT_EQ(LOWORD(fixed->dwProductVersionMS), 0);
-    EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), 2);
+    EXPECT_EQ(HIWORD(fixed->dwProductVersionMS), ZEMBRUL_VERSION_MAJOR);
+    EXPECT_EQ(LOWORD(fixed->dwProductVersionMS), ZEMBRUL_VERSION_MINOR);
+    EXPECT_EQ(HIWORD(fixed->dwProductVersionLS), ZEMBRUL_VERSION_PATCH);
+    EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), ZEMBRUL_VERSION_MAJOR);
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 
     EXPECT_EQ(versionString(info, L"ProductName"), L"Zembrul");
-    EXPECT_EQ(versionString(info, L"ProductVersion"), L"2.0");
-    EXPECT_EQ(versionString(info, L"FileVersion"), L"2.0");
+    EXPECT_EQ(versionString(info, L"ProductVersion"), fromUtf8(ZEMBRUL_VERSION_TEXT));
+    EXPECT_EQ(versionString(info, L"FileVersion"), fromUtf8(ZEMBRUL_VERSION_TEXT));
+    EXPECT_EQ(versionString(info, L"CompanyName"), L"Oskelde\u7F51\u7EDC");  // Oskelde网络
 }
