@@ -102,11 +102,21 @@ void onAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
 const wl_pointer_listener pointerListener = {onEnter, onLeave,      onMotion,   onButton,       onAxis,
                                              onFrame, onAxisSource, onAxisStop, onAxisDiscrete, onAxisValue120};
 
+// A seat may lose its pointer and gain it again (mutter's headless seat has
+// one only while a remote-desktop session lends it a device): the old
+// wl_pointer then hears nothing more, so a new one is taken each time.
 void onCapabilities(void* data, wl_seat* seat, uint32_t caps) {
     auto* c = static_cast<Counter*>(data);
-    if ((caps & WL_SEAT_CAPABILITY_POINTER) && !c->pointer) {
+    const bool has = caps & WL_SEAT_CAPABILITY_POINTER;
+    if (has && !c->pointer) {
         c->pointer = wl_seat_get_pointer(seat);
         wl_pointer_add_listener(c->pointer, &pointerListener, c);
+    } else if (!has && c->pointer) {
+        if (wl_pointer_get_version(c->pointer) >= WL_POINTER_RELEASE_SINCE_VERSION)
+            wl_pointer_release(c->pointer);
+        else
+            wl_pointer_destroy(c->pointer);
+        c->pointer = nullptr;
     }
 }
 void onSeatName(void*, wl_seat*, const char*) {}
