@@ -368,6 +368,7 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<platform::Desktop>& base) : s_(st
     } else if (s_->fakeInput) {
         org_kde_kwin_fake_input_authenticate(s_->fakeInput, "Zembrul", "clicks at the points the user recorded");
     } else {
+        s_->outputs.clear();  // their proxies go before the connection they live on
         wl_display_disconnect(s_->display);
         throw std::runtime_error(std::string("Wayland: the compositor on '") + name +
                                  "' offers no virtual pointer or fake input");
