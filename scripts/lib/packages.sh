@@ -20,10 +20,11 @@ BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1
                 fonts-arphic-uming fonts-wqy-microhei
                 pkg-config libwayland-dev wayland-protocols libdbus-1-dev)
 # What the tests add: X servers of their own and screenshots; headless
-# Wayland compositors (sway, and KWin where it starts) with Xwayland; a
-# session bus with the desktop portal and its KDE backend, and the bus's
-# command-line clients.
+# Wayland compositors (sway, KWin and mutter where they start) with
+# Xwayland; a session bus with the desktop portal and its KDE backend, and
+# the bus's command-line clients; PipeWire, which mutter's screen casts need.
 TEST_PACKAGES=(xvfb xauth imagemagick openbox tesseract-ocr tesseract-ocr-eng sway xwayland kwin-wayland
+               mutter pipewire pipewire-bin
                dbus-daemon dbus-bin libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-kde)
 # What scripts/bench adds: a reference clicker and the plot.
 BENCH_PACKAGES=(xdotool gnuplot-nox)

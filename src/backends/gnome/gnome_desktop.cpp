@@ -20,11 +20,6 @@ namespace gnome {
 namespace {
 
 constexpr uint32_t ERROR_ACCESS_DENIED = 5;
-// How many calls may wait for mutter's answer. mutter takes some 4,000 to
-// 6,000 a second and queues whatever comes faster, so that presses went on
-// for seconds after a sender stopped: what does not fit now is dropped,
-// never queued, and Stop ends the clicks within a few milliseconds.
-constexpr size_t kMaxUnanswered = 48;
 // A pass's double click: four button calls after its move.
 constexpr size_t kPassButtonCalls = 4;
 // The keys that record a point (Ctrl+Q, Ctrl+W) need the pointer's place;
@@ -36,6 +31,12 @@ constexpr uint32_t kStopKey = 0x5A;
 constexpr int kPointerReadMs = 2000;
 
 }  // namespace
+
+// How many calls may wait for mutter's answer. mutter takes some 4,000 to
+// 6,000 a second and queues whatever comes faster, so that presses went on
+// for seconds after a sender stopped: what does not fit now is dropped,
+// never queued, and Stop ends the clicks within a few milliseconds.
+const size_t kMaxUnanswered = 32;
 
 // Relays a record key to the window after reading where the pointer is.
 class RecordKeyRelay : public platform::MessageTarget {

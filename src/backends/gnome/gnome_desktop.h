@@ -11,6 +11,7 @@
 // Coordinates are the layout's pixels, as Xwayland's root window has them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,9 @@
 #include "platform/desktop.h"
 
 namespace gnome {
+
+// How many calls may wait for mutter's answer at once.
+extern const size_t kMaxUnanswered;
 
 class GnomeDesktop : public platform::Desktop {
 public:
