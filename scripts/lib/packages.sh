@@ -24,7 +24,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1
 # Xwayland; a session bus with the desktop portal and its KDE backend, and
 # the bus's command-line clients; PipeWire, which mutter's screen casts need.
 TEST_PACKAGES=(xvfb xauth imagemagick openbox tesseract-ocr tesseract-ocr-eng sway xwayland kwin-wayland
-               mutter pipewire pipewire-bin
+               mutter pipewire-bin
                dbus-daemon dbus-bin libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-kde)
 # What scripts/bench adds: a reference clicker and the plot.
 BENCH_PACKAGES=(xdotool gnuplot-nox)

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "../wayland/wayland_session.h"
+#include "backends/gnome/xwayland_pointer.h"
 
 namespace wayland_test {
 
@@ -18,6 +19,11 @@ const char* busAddress() {
 }  // namespace
 
 MutterPointer::MutterPointer() : remote_(busAddress()) {
+    // Without PipeWire the moves are relative, walked from the layout's
+    // bottom-right corner: Xwayland's root window says where that is.
+    gnome::XwaylandPointer xwayland;
+    int32_t width = 0, height = 0;
+    if (xwayland.screenSize(width, height)) remote_.setLayoutSize(width, height);
     ok_ = remote_.offered() && remote_.open(why_);
 }
 

@@ -171,7 +171,16 @@ bool RemoteDesktop::startSession(bool withScreenCast, std::string& why) {
         return false;
     }
     bool ok = true;
-    if (withScreenCast) {
+    if (!withScreenCast) {
+        // To the corner of the monitor the pointer is on, one pixel over
+        // its right or bottom edge onto the next, and so on.
+        bool scaled = false;
+        const size_t count = monitors(scaled, why).size();
+        walk_.clear();
+        for (size_t k = 1; k < count; ++k)
+            walk_.insert(walk_.end(), {{kToTheCorner, kToTheCorner}, {1, 0}, {kToTheCorner, kToTheCorner}, {0, 1}});
+        walk_.push_back({kToTheCorner, kToTheCorner});
+    } else {
         reply = call(kRemoteDesktop, session_, kProperties, "Get",
                      [](DBusMessage* m) { appendStrings(m, kRemoteSession, "SessionId"); }, why);
         const std::string id = reply ? firstText(reply) : std::string();
@@ -304,13 +313,14 @@ void RemoteDesktop::moveTo(int32_t x, int32_t y) {
     if (streams_.empty()) {
         // From the bottom-right corner: the top-left one is a hot corner
         // on GNOME Shell, whose barrier stops a walk that starts there.
-        for (double d : {kToTheCorner, 0.0}) {
+        auto relative = [&](double dx, double dy) {
             DBusMessage* m = dbus_message_new_method_call(kRemoteDesktop, session_.c_str(), kRemoteSession,
                                                           "NotifyPointerMotionRelative");
-            const double dx = d != 0 ? d : x - cornerX_, dy = d != 0 ? d : y - cornerY_;
             dbus_message_append_args(m, DBUS_TYPE_DOUBLE, &dx, DBUS_TYPE_DOUBLE, &dy, DBUS_TYPE_INVALID);
             send(m);
-        }
+        };
+        for (const auto& [dx, dy] : walk_) relative(dx, dy);
+        relative(x - cornerX_, y - cornerY_);
         return;
     }
     // The monitor holding the point; a point on none lands on the nearest

@@ -3,7 +3,10 @@
 // with no dialog. Absolute motion is given on a screen cast of a monitor
 // (org.gnome.Mutter.ScreenCast, a session linked to the remote-desktop one
 // and one stream per monitor), which needs PipeWire; without it the session
-// has relative motion only, walked from the bottom-right corner.
+// has relative motion only, walked from the bottom-right corner of the
+// layout. mutter keeps the pointer on the monitors: a move off them stops
+// at the edge of the monitor it starts on, so the walk to the corner goes
+// from monitor to monitor, one pixel over each edge.
 // Calls are sent without waiting for their answers; how many are still
 // unanswered is counted, so that the caller can keep mutter's queue short.
 #pragma once
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct DBusConnection;
@@ -40,8 +44,8 @@ public:
     // Called when the session ends without close(): the user ended it.
     void onEnded(std::function<void()> ended) { ended_ = std::move(ended); }
 
-    // Calls one pointer move takes (absolute: one; relative: two).
-    size_t callsPerMove() const { return streams_.empty() ? 2 : 1; }
+    // Calls one pointer move takes (absolute: one; relative: the walk).
+    size_t callsPerMove() const { return streams_.empty() ? walk_.size() + 1 : 1; }
     size_t unanswered() const { return unanswered_; }
     // The layout's size, for the relative walk: Xwayland's root window.
     void setLayoutSize(int32_t width, int32_t height) { cornerX_ = width - 1, cornerY_ = height - 1; }
@@ -76,7 +80,8 @@ private:
     std::string session_;     // the remote-desktop session's object
     std::string screenCast_;  // its linked screen-cast session's
     std::vector<Stream> streams_;
-    int32_t cornerX_ = 0, cornerY_ = 0;  // the relative walk's start
+    int32_t cornerX_ = 0, cornerY_ = 0;  // the relative walk's end
+    std::vector<std::pair<double, double>> walk_;  // to that corner
     size_t unanswered_ = 0;
     std::function<void()> ended_;
 };
