@@ -18,13 +18,13 @@ const char* busAddress() {
 }
 }  // namespace
 
-MutterPointer::MutterPointer() : remote_(busAddress()) {
+MutterPointer::MutterPointer(bool relativeOnly) : remote_(busAddress()) {
     // Without PipeWire the moves are relative, walked from the layout's
     // bottom-right corner: Xwayland's root window says where that is.
     gnome::XwaylandPointer xwayland;
     int32_t width = 0, height = 0;
     if (xwayland.screenSize(width, height)) remote_.setLayoutSize(width, height);
-    ok_ = remote_.offered() && remote_.open(why_);
+    ok_ = remote_.offered() && remote_.open(why_, !relativeOnly);
 }
 
 void MutterPointer::settle() {

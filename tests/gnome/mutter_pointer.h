@@ -13,7 +13,9 @@ namespace wayland_test {
 
 class MutterPointer {
 public:
-    MutterPointer();  // on $DBUS_SESSION_BUS_ADDRESS
+    // On $DBUS_SESSION_BUS_ADDRESS; with relative moves alone (no screen
+    // cast, which ends when PipeWire does) when told.
+    explicit MutterPointer(bool relativeOnly = false);
     bool ok() const { return ok_; }
     const std::string& why() const { return why_; }
     void move(int x, int y);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <signal.h>
 #include <sstream>
 #include <thread>
 
@@ -162,6 +163,45 @@ TEST_F(GnomeProgram, RecordsOverANativeWindowClicksThereWithTheRightButtonsAndSt
     for (const Press& p : counter->presses()) EXPECT_LE(p.ms, stopped + 50) << "a press after the stop";
     EXPECT_EQ(sessionsOnTheBus(), 1) << "the program's session outlived the clicking";
     EXPECT_TRUE(alive(program));
+}
+
+// The user ends the session from the desktop (on GNOME Shell the screen-
+// sharing indicator's stop button; here PipeWire going away, which ends the
+// screen cast and mutter's session with it): clicking stops as Stop would,
+// with a line saying why, and the next Start clicks again in a new session.
+TEST_F(GnomeProgram, ASessionEndedFromOutsideStopsClickingAndTheNextStartMakesANewOne) {
+    const char* pipewire = std::getenv("MUTTER_PIPEWIRE_PID");
+    if (!pipewire) GTEST_SKIP() << "needs PipeWire, which scripts/lib/with-mutter starts";
+    // The test's own pointer must outlive PipeWire: no screen cast for it.
+    pointer = std::make_unique<MutterPointer>(true);
+    ASSERT_TRUE(pointer->ok()) << pointer->why();
+    ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
+    ASSERT_NO_FATAL_FAILURE(placeCounter());
+    pointer->move(counterX + 400, 300);
+    std::string error;
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
+    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
+    ASSERT_EQ(sessionsOnTheBus(), 2);
+
+    ASSERT_EQ(kill(std::atoi(pipewire), SIGTERM), 0);
+    ASSERT_TRUE(waitFor([&] { return sessionsOnTheBus() == 1; }, 5000ms)) << "mutter kept the program's session";
+    ASSERT_TRUE(waitFor([&] { return readFile(dir + "/zembrul.err").find("clicking stopped") != std::string::npos; },
+                        5000ms))
+        << "the program did not say that clicking stopped";
+    const size_t before = counter->presses().size();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(counter->presses().size(), before) << "clicking went on";
+
+    // Start again: a new session (relative moves now), at the same point.
+    clickStart();
+    ASSERT_TRUE(waitFor([&] { return counter->presses().size() >= before + 4; }, 5000ms)) << "the next Start clicked nothing";
+    for (size_t k = before; k < counter->presses().size(); ++k) {
+        const Press p = counter->presses()[k];
+        EXPECT_EQ(p.button, kRight);
+        EXPECT_EQ(p.x, 400);
+        EXPECT_EQ(p.y, 300);
+    }
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
 }
 
 // At the top rate the program sends what mutter takes and drops the rest:

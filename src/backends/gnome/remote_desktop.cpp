@@ -146,7 +146,7 @@ DBusMessage* RemoteDesktop::call(const std::string& destination, const std::stri
     return reply;
 }
 
-bool RemoteDesktop::open(std::string& why) {
+bool RemoteDesktop::open(std::string& why, bool screenCast) {
     if (!bus_ || !dbus_connection_get_is_connected(bus_)) {
         why = "the session bus is not reachable";
         return false;
@@ -154,8 +154,8 @@ bool RemoteDesktop::open(std::string& why) {
     if (isOpen()) return true;
     // Absolute motion needs a screen cast, which needs PipeWire; without
     // it, relative motion is all there is.
-    std::string castWhy;
-    if (startSession(true, castWhy)) return true;
+    std::string castWhy = "no screen cast asked for";
+    if (screenCast && startSession(true, castWhy)) return true;
     if (startSession(false, why)) return true;
     why = castWhy + "; without a screen cast: " + why;
     return false;

@@ -36,8 +36,9 @@ public:
     // The bus connection's descriptor, -1 without one.
     int fd() const;
 
-    // Makes and starts a session; false with a one-line reason.
-    bool open(std::string& why);
+    // Makes and starts a session, with a screen cast unless told otherwise;
+    // false with a one-line reason.
+    bool open(std::string& why, bool screenCast = true);
     // Ends the session (what is still queued in mutter is dropped with it).
     void close();
     bool isOpen() const { return !session_.empty(); }
