@@ -51,12 +51,13 @@ void MutterPointer::click(int x, int y) {
     settle();
 }
 
-long MutterPointer::bareClicks(int durationMs, size_t unanswered, int x, int y) {
+long MutterPointer::bareClicks(int durationMs, size_t unanswered, int x, int y, bool moving) {
     long clicks = 0;
+    move(x, y);
     const int64_t end = nowMs() + durationMs;
-    int64_t lastMove = 0;
+    int64_t lastMove = nowMs();
     while (nowMs() < end) {
-        if (nowMs() != lastMove) {
+        if (moving && nowMs() != lastMove) {
             lastMove = nowMs();
             remote_.moveTo(x, y);
         }

@@ -20,10 +20,11 @@ public:
     const std::string& why() const { return why_; }
     void move(int x, int y);
     void click(int x, int y);  // left button
-    // The bare loop: left clicks at (x, y), moving there every millisecond
-    // as a pass does, as fast as mutter answers, with at most `unanswered`
-    // calls waiting for their answer. Returns the clicks sent.
-    long bareClicks(int durationMs, size_t unanswered, int x, int y);
+    // The bare loop: left clicks at (x, y), moving there first, and again
+    // every millisecond when `moving` (as passes do), as fast as mutter
+    // answers, with at most `unanswered` calls waiting for their answer.
+    // Returns the clicks sent.
+    long bareClicks(int durationMs, size_t unanswered, int x, int y, bool moving);
 
 private:
     void settle();
