@@ -204,15 +204,18 @@ TEST_F(GnomeProgram, ASessionEndedFromOutsideStopsClickingAndTheNextStartMakesAN
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
 }
 
-// At the top rate the program sends what mutter takes and drops the rest:
-// nothing is left queued behind Stop. (How many arrive, beside a bare loop
-// on the same interface, is the bench's business.)
-TEST_F(GnomeProgram, AtTheTopRateNothingIsQueuedBehindStop) {
+// At the top rate the program sends what mutter takes and drops the rest,
+// whole clicks and whole passes: nothing is left queued behind Stop, and no
+// pass loses half its double click. (How many arrive, beside a bare loop on
+// the same interface, is the bench's business.)
+TEST_F(GnomeProgram, AtTheTopRateDropsWholePassesAndNothingIsQueuedBehindStop) {
     ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
     ASSERT_NO_FATAL_FAILURE(placeCounter());
     pointer->move(counterX + 640, 512);
     std::string error;
-    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-left"}, &error), 0) << error;
+    // A right-click point: the passes press the right button, the burst
+    // timers the left one.
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
 
     // The rate typed into its field as the user types it: the field takes
     // the focus when clicked, and the keys then reach it through Xwayland.
@@ -231,7 +234,18 @@ TEST_F(GnomeProgram, AtTheTopRateNothingIsQueuedBehindStop) {
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
     const int64_t stopped = nowMs();
     std::this_thread::sleep_for(500ms);
-    EXPECT_LE(counter->presses().back().ms, stopped + 100) << "presses went on after the stop";
+    const std::vector<Press> presses = counter->presses();
+    EXPECT_LE(presses.back().ms, stopped + 100) << "presses went on after the stop";
+    size_t passes = 0;
+    for (size_t k = 0; k < presses.size(); ++k) {
+        EXPECT_EQ(presses[k].x, 640) << "press " << k;
+        EXPECT_EQ(presses[k].y, 512) << "press " << k;
+        if (presses[k].button != kRight) continue;
+        ASSERT_LT(k + 1, presses.size());
+        EXPECT_EQ(presses[k + 1].button, kRight) << "a pass's double click was split at press " << k;
+        ++passes, ++k;
+    }
+    EXPECT_GT(passes, 0u);
     EXPECT_EQ(sessionsOnTheBus(), 1) << "the program's session outlived the clicking";
 }
 
