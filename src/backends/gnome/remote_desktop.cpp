@@ -192,6 +192,17 @@ bool RemoteDesktop::startSession(bool withScreenCast, std::string& why) {
         ok = reply != nullptr;
         if (reply) dbus_message_unref(reply);
     }
+    if (ok) {
+        // mutter is slow to take the first input of a new device: a move by
+        // nothing, waited for, so that the first passes are not dropped.
+        reply = call(kRemoteDesktop, session_, kRemoteSession, "NotifyPointerMotionRelative",
+                     [](DBusMessage* m) {
+                         const double none = 0;
+                         dbus_message_append_args(m, DBUS_TYPE_DOUBLE, &none, DBUS_TYPE_DOUBLE, &none, DBUS_TYPE_INVALID);
+                     },
+                     why);
+        if (reply) dbus_message_unref(reply);
+    }
     if (!ok) stopSession();
     return ok;
 }
