@@ -101,7 +101,8 @@ int run(int argc, char** argv) {
     if (passes < 20)
         throw std::runtime_error("the typed rate did not reach the program's window (" + fmt("%.1f", passes) +
                                  " passes/s); no figures for the program");
-    const int64_t last = presses.empty() ? stopped : presses.back().ms;
+    // When mutter made the last press (the counter may read it later).
+    const int64_t last = presses.empty() ? stopped : presses.back().eventMs;
     if (requested < 5000) {
         row("GNOME: program at rate " + measure + ": passes/s",
             fmt("%.2f", passes) + " (" + fmt("%+.2f %%", (passes / requested - 1) * 100) + "; burst clicks " +

@@ -160,7 +160,8 @@ TEST_F(GnomeProgram, RecordsOverANativeWindowClicksThereWithTheRightButtonsAndSt
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
     const int64_t stopped = nowMs();
     std::this_thread::sleep_for(500ms);
-    for (const Press& p : counter->presses()) EXPECT_LE(p.ms, stopped + 50) << "a press after the stop";
+    // When mutter made each press, not when the counter got to read it.
+    for (const Press& p : counter->presses()) EXPECT_LE(p.eventMs, stopped + 50) << "a press after the stop";
     EXPECT_EQ(sessionsOnTheBus(), 1) << "the program's session outlived the clicking";
     EXPECT_TRUE(alive(program));
 }
@@ -235,7 +236,7 @@ TEST_F(GnomeProgram, AtTheTopRateDropsWholePassesAndNothingIsQueuedBehindStop) {
     const int64_t stopped = nowMs();
     std::this_thread::sleep_for(500ms);
     const std::vector<Press> presses = counter->presses();
-    EXPECT_LE(presses.back().ms, stopped + 100) << "presses went on after the stop";
+    EXPECT_LE(presses.back().eventMs, stopped + 100) << "presses went on after the stop";
     size_t passes = 0;
     for (size_t k = 0; k < presses.size(); ++k) {
         EXPECT_EQ(presses[k].x, 640) << "press " << k;

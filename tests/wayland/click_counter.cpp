@@ -2,8 +2,10 @@
 // xdg-shell toplevel, fullscreen on the output named on the command line,
 // painted white from shared memory. Each press is one line appended to the
 // file named on the command line:
-//   press <button> <x> <y> <milliseconds on CLOCK_MONOTONIC>
-// with x, y the surface position in logical pixels; and each time the
+//   press <button> <x> <y> <milliseconds on CLOCK_MONOTONIC> <event time>
+// with x, y the surface position in logical pixels, and the event's time as
+// the compositor stamped it (milliseconds, wrapping at 32 bits; sway and
+// mutter take it from CLOCK_MONOTONIC too); and each time the
 // pointer enters or leaves the window (another surface came over it):
 //   enter <milliseconds>
 //   leave <milliseconds>
@@ -87,11 +89,11 @@ void onMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t sx, wl_fixed_t sy) {
     auto* c = static_cast<Counter*>(data);
     c->x = wl_fixed_to_double(sx), c->y = wl_fixed_to_double(sy);
 }
-void onButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
+void onButton(void* data, wl_pointer*, uint32_t, uint32_t time, uint32_t button, uint32_t state) {
     auto* c = static_cast<Counter*>(data);
     if (state != WL_POINTER_BUTTON_STATE_PRESSED) return;
-    std::fprintf(c->out, "press %u %d %d %lld\n", button, static_cast<int>(c->x), static_cast<int>(c->y),
-                 static_cast<long long>(nowMs()));
+    std::fprintf(c->out, "press %u %d %d %lld %u\n", button, static_cast<int>(c->x), static_cast<int>(c->y),
+                 static_cast<long long>(nowMs()), time);
 }
 void onAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
 void onFrame(void*, wl_pointer*) {}
