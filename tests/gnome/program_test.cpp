@@ -105,9 +105,10 @@ protected:
     // Clicks Start until something is clicked, as a user would when a click
     // was lost (Xwayland may lose one that comes with the motion onto it).
     bool startClicking() {
+        const size_t before = counter->presses().size();
         for (int attempt = 0; attempt < 3; ++attempt) {
             clickStart();
-            if (waitFor([&] { return !counter->presses().empty(); }, 3000ms)) return true;
+            if (waitFor([&] { return counter->presses().size() > before; }, 3000ms)) return true;
         }
         return false;
     }
@@ -164,6 +165,21 @@ TEST_F(GnomeProgram, RecordsOverANativeWindowClicksThereWithTheRightButtonsAndSt
     for (const Press& p : counter->presses()) EXPECT_LE(p.eventMs, stopped + 50) << "a press after the stop";
     EXPECT_EQ(sessionsOnTheBus(), 1) << "the program's session outlived the clicking";
     EXPECT_TRUE(alive(program));
+
+    // Closed while it clicks, as the user closes it: the session ends with
+    // the program, which leaves cleanly (the sanitizer build would say
+    // otherwise here).
+    ASSERT_TRUE(startClicking()) << "the second Start clicked nothing";
+    EXPECT_EQ(sessionsOnTheBus(), 2);
+    bench::User user;
+    user.useWindow(windowOf(product::kWindowCaption));
+    user.closeWindow();
+    EXPECT_EQ(waitExit(program, 10000ms), 0);
+    program = -1;
+    EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the session outlived the program";
+    const std::string said = readFile(dir + "/zembrul.err");
+    EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
+    EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
 }
 
 // The user ends the session from the desktop (on GNOME Shell the screen-
