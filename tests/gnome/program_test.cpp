@@ -163,7 +163,8 @@ TEST_F(GnomeProgram, RecordsOverANativeWindowClicksThereWithTheRightButtonsAndSt
     std::this_thread::sleep_for(500ms);
     // When mutter made each press, not when the counter got to read it.
     for (const Press& p : counter->presses()) EXPECT_LE(p.eventMs, stopped + 50) << "a press after the stop";
-    EXPECT_EQ(sessionsOnTheBus(), 1) << "the program's session outlived the clicking";
+    // mutter ends it once it has taken the calls before the Stop.
+    EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the program's session outlived the clicking";
     EXPECT_TRUE(alive(program));
 
     // Closed while it clicks, as the user closes it: the session ends with
@@ -263,7 +264,8 @@ TEST_F(GnomeProgram, AtTheTopRateDropsWholePassesAndNothingIsQueuedBehindStop) {
         ++passes, ++k;
     }
     EXPECT_GT(passes, 0u);
-    EXPECT_EQ(sessionsOnTheBus(), 1) << "the program's session outlived the clicking";
+    // mutter ends it once it has taken the calls before the Stop.
+    EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the program's session outlived the clicking";
 }
 
 }  // namespace
