@@ -1,6 +1,7 @@
 // Start, Stop and the choice of schedule. The run state is nothing but the
 // Enabled and Interval of the click timers.
 #include "engine/schedule_fields.h"
+#include "platform/desktop.h"
 #include "shell/unit1.h"
 #include "vcl/sysutils.h"
 
@@ -26,12 +27,14 @@ void TForm1::Button2Click(vcl::TObject*) {
         tmr2->SetInterval(static_cast<uint32_t>(engine::readRandomWait(*edt3, *edt4).lo) * 1000u);
     }
     tmr2->SetEnabled(true);
+    platform::desktop().clicking(true);
     stat1->Panels(kStatusPanel).SetText("执行中");
 }
 
 void TForm1::btn1Click(vcl::TObject*) {
     tmr2->SetEnabled(false);
     for (vcl::TTimer* t : burstTimers()) t->SetEnabled(false);
+    platform::desktop().clicking(false);
     stat1->Panels(kStatusPanel).SetText("停止");
     lbl3->SetTag(0);
 }

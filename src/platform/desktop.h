@@ -79,6 +79,12 @@ public:
     // setting or refuses it; nothing else depends on the answer.
     virtual bool keepPaceWhileHidden() { return false; }
 
+    // Start and Stop of clicking (Stop may come when nothing runs). A desktop
+    // that must hold a session with the system to send input (GNOME's remote
+    // desktop, which the desktop shows to the user while it lasts) holds it
+    // only in between.
+    virtual void clicking(bool /*on*/) {}
+
     // session
     // One line for the user when this desktop cannot do all of its work in
     // the current session (an X11 desktop under Wayland); empty otherwise.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include "platform/desktop.h"
 
 namespace platform {
@@ -17,6 +18,17 @@ std::unique_ptr<Desktop> createX11Desktop();
 // nullptr, leaving `base` untouched, when no compositor is reachable or it
 // offers none of the input protocols the desktop speaks.
 std::unique_ptr<Desktop> createWaylandDesktop(std::unique_ptr<Desktop>& base);
+
+// backends/gnome: input through mutter's remote desktop on the session bus
+// at busAddress (GNOME's Wayland sessions), the rest through `base`. Returns
+// nullptr, leaving `base` untouched, outside a Wayland session or where
+// mutter's remote desktop is not on that bus.
+std::unique_ptr<Desktop> createGnomeDesktop(std::unique_ptr<Desktop>& base, const std::string& busAddress);
+
+// backends/unix: the session bus's address: the session's setting, else the
+// bus socket the session manager keeps in the runtime directory; empty
+// when there is none.
+std::string sessionBusAddress();
 
 // backends/unix: `inner` plus a socket in $XDG_RUNTIME_DIR on which a second
 // start of the program (zembrul --record-left ...) sends its command; each

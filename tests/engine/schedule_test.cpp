@@ -142,6 +142,23 @@ TEST_F(Schedule, StopDisablesEveryClickTimer) {
     EXPECT_EQ(status(), "停止");
 }
 
+// A desktop that holds a session with the system only while clicking
+// (GNOME's remote desktop) hears of Start and Stop; a Start refused for a
+// bad field tells it nothing.
+TEST_F(Schedule, TheDesktopHearsWhenClickingStartsAndStops) {
+    form->edt1->SetText("0");
+    form->Button2->Click();
+    EXPECT_FALSE(desktop.toldClicking());
+    form->edt1->SetText("10");
+    form->Button2->Click();
+    EXPECT_TRUE(desktop.toldClicking());
+    form->rb2->Click();  // another schedule stops
+    EXPECT_FALSE(desktop.toldClicking());
+    form->Button2->Click();
+    form->btn1->Click();
+    EXPECT_FALSE(desktop.toldClicking());
+}
+
 TEST_F(Schedule, ChoosingAScheduleStopsAndSetsTheCountdownLabel) {
     form->Button2->Click();
     form->rb3->Click();

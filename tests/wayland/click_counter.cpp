@@ -2,8 +2,10 @@
 // xdg-shell toplevel, fullscreen on the output named on the command line,
 // painted white from shared memory. Each press is one line appended to the
 // file named on the command line:
-//   press <button> <x> <y> <milliseconds on CLOCK_MONOTONIC>
-// with x, y the surface position in logical pixels; and each time the
+//   press <button> <x> <y> <milliseconds on CLOCK_MONOTONIC> <event time>
+// with x, y the surface position in logical pixels, and the event's time as
+// the compositor stamped it (milliseconds, wrapping at 32 bits; sway and
+// mutter take it from CLOCK_MONOTONIC too); and each time the
 // pointer enters or leaves the window (another surface came over it):
 //   enter <milliseconds>
 //   leave <milliseconds>
@@ -87,11 +89,11 @@ void onMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t sx, wl_fixed_t sy) {
     auto* c = static_cast<Counter*>(data);
     c->x = wl_fixed_to_double(sx), c->y = wl_fixed_to_double(sy);
 }
-void onButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
+void onButton(void* data, wl_pointer*, uint32_t, uint32_t time, uint32_t button, uint32_t state) {
     auto* c = static_cast<Counter*>(data);
     if (state != WL_POINTER_BUTTON_STATE_PRESSED) return;
-    std::fprintf(c->out, "press %u %d %d %lld\n", button, static_cast<int>(c->x), static_cast<int>(c->y),
-                 static_cast<long long>(nowMs()));
+    std::fprintf(c->out, "press %u %d %d %lld %u\n", button, static_cast<int>(c->x), static_cast<int>(c->y),
+                 static_cast<long long>(nowMs()), time);
 }
 void onAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
 void onFrame(void*, wl_pointer*) {}
@@ -102,11 +104,21 @@ void onAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
 const wl_pointer_listener pointerListener = {onEnter, onLeave,      onMotion,   onButton,       onAxis,
                                              onFrame, onAxisSource, onAxisStop, onAxisDiscrete, onAxisValue120};
 
+// A seat may lose its pointer and gain it again (mutter's headless seat has
+// one only while a remote-desktop session lends it a device): the old
+// wl_pointer then hears nothing more, so a new one is taken each time.
 void onCapabilities(void* data, wl_seat* seat, uint32_t caps) {
     auto* c = static_cast<Counter*>(data);
-    if ((caps & WL_SEAT_CAPABILITY_POINTER) && !c->pointer) {
+    const bool has = caps & WL_SEAT_CAPABILITY_POINTER;
+    if (has && !c->pointer) {
         c->pointer = wl_seat_get_pointer(seat);
         wl_pointer_add_listener(c->pointer, &pointerListener, c);
+    } else if (!has && c->pointer) {
+        if (wl_pointer_get_version(c->pointer) >= WL_POINTER_RELEASE_SINCE_VERSION)
+            wl_pointer_release(c->pointer);
+        else
+            wl_pointer_destroy(c->pointer);
+        c->pointer = nullptr;
     }
 }
 void onSeatName(void*, wl_seat*, const char*) {}

@@ -455,8 +455,11 @@ std::vector<Press> Counter::presses() const {
         } else if (word == "press") {
             Press p{};
             long long ms;
-            in >> p.button >> p.x >> p.y >> ms;
+            uint32_t time = 0;
+            in >> p.button >> p.x >> p.y >> ms >> time;
             p.ms = ms;
+            // The event's 32-bit time, widened: it is at most a little older.
+            p.eventMs = ms - static_cast<uint32_t>(static_cast<uint32_t>(ms) - time);
             out.push_back(p);
         } else if (word == "enter" || word == "leave") {
             long long ms;

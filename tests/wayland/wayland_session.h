@@ -80,7 +80,8 @@ private:
 struct Press {
     unsigned button;  // 272 left, 273 right
     int x, y;         // on the counter's surface, logical pixels
-    int64_t ms;       // CLOCK_MONOTONIC
+    int64_t ms;       // CLOCK_MONOTONIC, when the counter read it
+    int64_t eventMs;  // the same clock, when the compositor made the event
 };
 
 // A click counter (click_counter.cpp) fullscreen on one output.

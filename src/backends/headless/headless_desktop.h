@@ -42,6 +42,7 @@ public:
     bool queryPerformanceCounter(uint64_t& value) override;
     uint32_t tickCount() override { return static_cast<uint32_t>(toolkit_.now()); }
     bool keepPaceWhileHidden() override;
+    void clicking(bool on) override { clicking_ = on; }
 
     // what the test sets
     void placeCursor(int32_t x, int32_t y) { cursor_ = {x, y}; }
@@ -62,6 +63,9 @@ public:
     // The user presses a key combination: registered ones arrive as WM_HOTKEY.
     void pressKey(uint32_t modifiers, uint32_t key);
 
+    // What Start and Stop told the desktop last.
+    bool toldClicking() const { return clicking_; }
+
     const std::vector<DesktopCall>& calls() const { return calls_; }
     std::vector<std::string> described() const;
     void clearCalls() { calls_.clear(); }
@@ -77,6 +81,7 @@ private:
 
     HeadlessToolkit& toolkit_;
     uint64_t costPerCall_ = 0;
+    bool clicking_ = false;
     platform::Point cursor_;
     bool cursorLost_ = false;
     std::optional<platform::OsError> refuse_;

@@ -16,6 +16,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/linux_desktops.h"
+
 namespace unix_commands {
 
 namespace {
@@ -24,23 +26,6 @@ constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
-
-// The session bus's address: the session's setting, else the bus socket
-// the user's session manager keeps in the runtime directory. Never libdbus's
-// own fallback, which would start a bus of its own for an X display.
-std::string sessionBusAddress() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime) return {};
-    const std::string path = std::string(runtime) + "/bus";
-    struct stat st{};
-    if (stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
-    char* escaped = dbus_address_escape_value(path.c_str());
-    if (!escaped) return {};
-    std::string address = std::string("unix:path=") + escaped;
-    dbus_free(escaped);
-    return address;
-}
 
 // One entry of an a{sv} dictionary: the key, and a variant of `signature`
 // that `fill` writes.
@@ -125,7 +110,7 @@ Results readResults(DBusMessageIter& dict) {
 
 PortalShortcuts::PortalShortcuts(std::vector<Shortcut> shortcuts, Fired fired)
     : shortcuts_(std::move(shortcuts)), fired_(std::move(fired)) {
-    const std::string address = sessionBusAddress();
+    const std::string address = platform::sessionBusAddress();
     if (address.empty()) return;  // no session bus: no portal, quietly
     DBusError error;
     dbus_error_init(&error);
@@ -303,3 +288,19 @@ void PortalShortcuts::answered(DBusMessage* response) {
 }
 
 }  // namespace unix_commands
+
+// Never libdbus's own fallback, which would start a bus of its own for an
+// X display.
+std::string platform::sessionBusAddress() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return {};
+    const std::string path = std::string(runtime) + "/bus";
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
+    char* escaped = dbus_address_escape_value(path.c_str());
+    if (!escaped) return {};
+    std::string address = std::string("unix:path=") + escaped;
+    dbus_free(escaped);
+    return address;
+}

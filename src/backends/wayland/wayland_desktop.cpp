@@ -172,6 +172,7 @@ struct WaylandDesktop::State {
     }
 
     void addOutput(uint32_t name, wl_output* output);
+    void disconnect();
     void watchOutput(Output& o);
     bool showOverlay();
     void hideOverlay();
@@ -368,7 +369,7 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<platform::Desktop>& base) : s_(st
     } else if (s_->fakeInput) {
         org_kde_kwin_fake_input_authenticate(s_->fakeInput, "Zembrul", "clicks at the points the user recorded");
     } else {
-        wl_display_disconnect(s_->display);
+        s_->disconnect();
         throw std::runtime_error(std::string("Wayland: the compositor on '") + name +
                                  "' offers no virtual pointer or fake input");
     }
@@ -389,21 +390,27 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<platform::Desktop>& base) : s_(st
     }
 }
 
+// Every proxy goes before the connection it lives on: the client library
+// frees none of them.
+void WaylandDesktop::State::disconnect() {
+    if (virtualPointer) zwlr_virtual_pointer_v1_destroy(virtualPointer);
+    if (pointerManager) zwlr_virtual_pointer_manager_v1_destroy(pointerManager);
+    if (fakeInput) org_kde_kwin_fake_input_destroy(fakeInput);
+    outputs.clear();
+    if (xdgOutputs) zxdg_output_manager_v1_destroy(xdgOutputs);
+    if (layerShell) zwlr_layer_shell_v1_destroy(layerShell);
+    if (pointer) wl_pointer_release(pointer);
+    if (seat) wl_seat_destroy(seat);
+    if (shm) wl_shm_destroy(shm);
+    if (compositor) wl_compositor_destroy(compositor);
+    wl_registry_destroy(registry);
+    wl_display_flush(display);
+    wl_display_disconnect(display);
+}
+
 WaylandDesktop::~WaylandDesktop() {
     s_->hideOverlay();
-    if (s_->virtualPointer) zwlr_virtual_pointer_v1_destroy(s_->virtualPointer);
-    if (s_->pointerManager) zwlr_virtual_pointer_manager_v1_destroy(s_->pointerManager);
-    if (s_->fakeInput) org_kde_kwin_fake_input_destroy(s_->fakeInput);
-    s_->outputs.clear();
-    if (s_->xdgOutputs) zxdg_output_manager_v1_destroy(s_->xdgOutputs);
-    if (s_->layerShell) zwlr_layer_shell_v1_destroy(s_->layerShell);
-    if (s_->pointer) wl_pointer_release(s_->pointer);
-    if (s_->seat) wl_seat_destroy(s_->seat);
-    if (s_->shm) wl_shm_destroy(s_->shm);
-    if (s_->compositor) wl_compositor_destroy(s_->compositor);
-    wl_registry_destroy(s_->registry);
-    wl_display_flush(s_->display);
-    wl_display_disconnect(s_->display);
+    s_->disconnect();
     if (s_->epoll >= 0) close(s_->epoll);
 }
 

@@ -1,0 +1,292 @@
+#include "backends/gnome/gnome_desktop.h"
+
+#include <fcntl.h>
+#include <linux/input-event-codes.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include "backends/gnome/remote_desktop.h"
+#include "backends/gnome/xwayland_pointer.h"
+#include "platform/linux_desktops.h"
+
+namespace gnome {
+
+namespace {
+
+constexpr uint32_t ERROR_ACCESS_DENIED = 5;
+// A pass's double click: four button calls after its move.
+constexpr size_t kPassButtonCalls = 4;
+// The keys that record a point (Ctrl+Q, Ctrl+W) need the pointer's place;
+// the others must not wait for it (Stop least of all).
+constexpr uint32_t kRecordKeys[] = {0x51, 0x57};
+constexpr uint32_t kStopKey = 0x5A;
+// How long a record key waits for Xwayland to say where the pointer is
+// (some 200-300 ms on mutter): a stale point is worse than a short wait.
+constexpr int kPointerReadMs = 2000;
+
+}  // namespace
+
+// How many calls may wait for mutter's answer. mutter takes some 4,000 to
+// 6,000 a second and queues whatever comes faster, so that presses went on
+// for seconds after a sender stopped: what does not fit now is dropped,
+// never queued, and Stop ends the clicks within a few milliseconds.
+const size_t kMaxUnanswered = 32;
+
+// Relays a record key to the window after reading where the pointer is.
+class RecordKeyRelay : public platform::MessageTarget {
+public:
+    RecordKeyRelay(GnomeDesktop& desktop, platform::MessageTarget& window) : desktop_(desktop), window_(window) {}
+    void HandleMessage(platform::Message& m) override {
+        const uint32_t key = platform::hiWord(m.lParam);
+        if (m.msg == platform::WM_HOTKEY && std::count(std::begin(kRecordKeys), std::end(kRecordKeys), key))
+            desktop_.readPointer();
+        window_.HandleMessage(m);
+    }
+    platform::MessageTarget& window() const { return window_; }
+
+private:
+    GnomeDesktop& desktop_;
+    platform::MessageTarget& window_;
+};
+
+struct GnomeDesktop::State {
+    std::unique_ptr<platform::Desktop> base;
+    std::unique_ptr<RemoteDesktop> remote;
+    XwaylandPointer overlay;
+    std::vector<std::unique_ptr<RecordKeyRelay>> relays;
+    struct HotKey {
+        platform::MessageTarget* window;
+        int id;
+        uint32_t modifiers, key;
+    };
+    std::vector<HotKey> hotKeys;
+    int epoll = -1;
+    int busFd = -1;  // a duplicate: libdbus closes its own when the bus goes
+
+    std::string openFailure;  // why the session of this Start could not be made
+    bool endedByUser = false;
+    bool pressed[2] = {false, false};  // left, right: down sent, up not yet
+    size_t passCredit = 0;             // button calls the last move reserved
+
+    platform::Point position;     // the last known one
+    platform::Point x11Position;  // Xwayland's, as last seen
+    bool haveX11Position = false;
+    platform::OsError error;
+
+    size_t room() const { return kMaxUnanswered > remote->unanswered() ? kMaxUnanswered - remote->unanswered() : 0; }
+    size_t passCalls() const { return remote->callsPerMove() + kPassButtonCalls; }
+
+    void watch(int fd) {
+        if (fd < 0) return;
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.fd = fd;
+        epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &e);
+    }
+
+    void resetButtons() {
+        pressed[0] = pressed[1] = false;
+        passCredit = 0;
+    }
+
+    void button(uint32_t code, bool down) {
+        bool& isDown = pressed[code == BTN_LEFT ? 0 : 1];
+        if (!remote->isOpen()) return;
+        if (!down) {
+            // An up goes exactly when its down went: room for it was kept.
+            if (isDown) remote->button(code, false);
+            isDown = false;
+            return;
+        }
+        if (isDown) return;
+        if (passCredit >= 2) {
+            passCredit -= 2;
+        } else if (room() < passCalls() + 2) {
+            // A click that does not fit now is dropped; room is always kept
+            // for a whole pass, so bursts never starve the passes.
+            return;
+        }
+        remote->button(code, true);
+        isDown = true;
+    }
+
+    // After the bus was read: a session the user ended stops clicking as
+    // Stop does, through the window's own stop key.
+    void afterRead() {
+        if (busFd >= 0 && remote->fd() < 0) {
+            epoll_ctl(epoll, EPOLL_CTL_DEL, busFd, nullptr);
+            close(busFd);
+            busFd = -1;
+        }
+        if (!endedByUser) return;
+        endedByUser = false;
+        std::fprintf(stderr, "zembrul: the desktop ended the remote-desktop session (screen sharing); clicking stopped\n");
+        auto it = std::find_if(hotKeys.begin(), hotKeys.end(), [](const HotKey& h) {
+            return h.modifiers == platform::MOD_CONTROL && h.key == kStopKey;
+        });
+        if (it == hotKeys.end()) return;
+        platform::Message m{platform::WM_HOTKEY, static_cast<uintptr_t>(it->id),
+                            platform::makeLParam(static_cast<uint16_t>(it->modifiers), static_cast<uint16_t>(it->key))};
+        it->window->HandleMessage(m);
+    }
+};
+
+GnomeDesktop::GnomeDesktop(std::unique_ptr<platform::Desktop>& base, const std::string& busAddress)
+    : s_(std::make_unique<State>()) {
+    s_->remote = std::make_unique<RemoteDesktop>(busAddress);
+    if (!s_->remote->offered()) throw std::runtime_error("GNOME: mutter's remote desktop is not on the session bus");
+    s_->remote->onEnded([s = s_.get()] { s->endedByUser = true; });
+    s_->base = std::move(base);
+    s_->epoll = epoll_create1(EPOLL_CLOEXEC);
+    s_->watch(s_->base->eventFd());
+    if (int fd = s_->remote->fd(); fd >= 0) s_->busFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    s_->watch(s_->busFd);
+    platform::Point start;
+    if (s_->base->getCursorPos(start)) {
+        s_->position = s_->x11Position = start;
+        s_->haveX11Position = true;
+    }
+}
+
+GnomeDesktop::~GnomeDesktop() {
+    s_->remote.reset();  // the session ends with the program
+    if (s_->busFd >= 0) close(s_->busFd);
+    if (s_->epoll >= 0) close(s_->epoll);
+}
+
+void GnomeDesktop::clicking(bool on) {
+    State& s = *s_;
+    s.resetButtons();
+    if (!on) {
+        s.remote->close();
+        s.openFailure.clear();
+        return;
+    }
+    if (s.remote->isOpen()) return;
+    int32_t width = 0, height = 0;
+    if (s.overlay.screenSize(width, height)) s.remote->setLayoutSize(width, height);
+    std::string why;
+    s.openFailure = s.remote->open(why) ? std::string() : why;
+}
+
+bool GnomeDesktop::readPointer() {
+    State& s = *s_;
+    int32_t x = 0, y = 0;
+    if (!s.overlay.read(x, y, kPointerReadMs)) return false;
+    s.position = {x, y};
+    // What Xwayland says from now on is news only where it changes after
+    // this read.
+    platform::Point x11;
+    if (s.base->getCursorPos(x11)) {
+        s.x11Position = x11;
+        s.haveX11Position = true;
+    }
+    return true;
+}
+
+bool GnomeDesktop::getCursorPos(platform::Point& p) {
+    State& s = *s_;
+    // Xwayland knows the pointer only while it is over an X11 window, and
+    // keeps the old position otherwise: a change is news, the same is not.
+    platform::Point x11;
+    if (s.base->getCursorPos(x11)) {
+        if (!s.haveX11Position || x11.x != s.x11Position.x || x11.y != s.x11Position.y) s.position = x11;
+        s.x11Position = x11;
+        s.haveX11Position = true;
+    }
+    p = s.position;
+    return true;
+}
+
+bool GnomeDesktop::setCursorPos(int32_t x, int32_t y) {
+    State& s = *s_;
+    if (!s.openFailure.empty()) {
+        s.error = {ERROR_ACCESS_DENIED, "GNOME: mutter gave no remote-desktop session: " + s.openFailure};
+        return false;
+    }
+    // No session: the user ended it, and the stop is on its way.
+    if (!s.remote->isOpen()) return true;
+    if (s.room() < s.passCalls()) {
+        s.passCredit = 0;  // the pass is dropped whole: its clicks find no room either
+        return true;
+    }
+    s.remote->moveTo(x, y);
+    s.passCredit = kPassButtonCalls;
+    s.position = {x, y};
+    return true;
+}
+
+platform::OsError GnomeDesktop::lastError() { return s_->error; }
+
+void GnomeDesktop::mouseEvent(uint32_t flags) {
+    // In the order Windows applies combined flags; sent with the next flush().
+    if (flags & platform::MOUSEEVENTF_LEFTDOWN) s_->button(BTN_LEFT, true);
+    if (flags & platform::MOUSEEVENTF_LEFTUP) s_->button(BTN_LEFT, false);
+    if (flags & platform::MOUSEEVENTF_RIGHTDOWN) s_->button(BTN_RIGHT, true);
+    if (flags & platform::MOUSEEVENTF_RIGHTUP) s_->button(BTN_RIGHT, false);
+}
+
+uint16_t GnomeDesktop::globalAddAtom(const std::string& name) { return s_->base->globalAddAtom(name); }
+
+bool GnomeDesktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
+    auto& relays = s_->relays;
+    auto it = std::find_if(relays.begin(), relays.end(), [&](const auto& r) { return &r->window() == &window; });
+    if (it == relays.end()) it = relays.insert(relays.end(), std::make_unique<RecordKeyRelay>(*this, window));
+    s_->hotKeys.push_back({&window, id, modifiers, key});
+    if (s_->base->registerHotKey(**it, id, modifiers, key)) return true;
+    s_->error = s_->base->lastError();
+    return false;
+}
+
+bool GnomeDesktop::unregisterHotKey(platform::MessageTarget& window, int id) {
+    std::erase_if(s_->hotKeys, [&](const State::HotKey& h) { return h.window == &window && h.id == id; });
+    auto& relays = s_->relays;
+    auto it = std::find_if(relays.begin(), relays.end(), [&](const auto& r) { return &r->window() == &window; });
+    if (it != relays.end() && s_->base->unregisterHotKey(**it, id)) return true;
+    s_->error = it == relays.end() ? platform::OsError{1419, "GNOME: no hot key with this id"} : s_->base->lastError();
+    return false;
+}
+
+void GnomeDesktop::shellOpen(const std::string& address) { s_->base->shellOpen(address); }
+bool GnomeDesktop::queryPerformanceCounter(uint64_t& value) { return s_->base->queryPerformanceCounter(value); }
+uint32_t GnomeDesktop::tickCount() { return s_->base->tickCount(); }
+
+int GnomeDesktop::eventFd() const { return s_->epoll; }
+
+void GnomeDesktop::pollEvents() {
+    s_->base->pollEvents();
+    s_->remote->read();
+    s_->afterRead();
+}
+
+void GnomeDesktop::flush() {
+    s_->remote->flush();
+    s_->base->flush();
+    s_->remote->read();
+    s_->afterRead();
+}
+
+std::string GnomeDesktop::sessionNotice() const {
+    return "GNOME Wayland 会话：点击经由 mutter 的远程桌面送达所有窗口，点击期间屏幕共享指示器会显示（点它的停止即停止点击）；"
+           "热键 Ctrl+Q/W/Z 只在 X11 窗口有焦点时有效，请在 设置 → 键盘 → 自定义快捷键 中把 "
+           "zembrul --record-left、--record-right、--stop 绑定到 Ctrl+Q、Ctrl+W、Ctrl+Z。";
+}
+
+}  // namespace gnome
+
+std::unique_ptr<platform::Desktop> platform::createGnomeDesktop(std::unique_ptr<Desktop>& base,
+                                                               const std::string& busAddress) {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (!name || !*name || busAddress.empty()) return nullptr;
+    try {
+        return std::make_unique<gnome::GnomeDesktop>(base, busAddress);
+    } catch (const std::runtime_error&) {
+        return nullptr;
+    }
+}

@@ -1,0 +1,271 @@
+// The real program on a headless mutter (scripts/lib/with-mutter), as a
+// user of a GNOME Wayland session drives it: points recorded by `zembrul
+// --record-left/--record-right` from key bindings while the pointer rests
+// over a native Wayland window, Start clicked with the pointer, stopped by
+// `zembrul --stop`. A native click counter says what arrived; mutter's bus
+// says which remote-desktop sessions exist. The test moves the pointer
+// through a remote-desktop session of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <signal.h>
+#include <sstream>
+#include <thread>
+
+#include "../wayland/wayland_session.h"
+#include "mutter_pointer.h"
+#include "backends/headless/headless_desktop.h"
+#include "backends/headless/headless_toolkit.h"
+#include "shell/product.h"
+#include "shell/unit1.h"
+#include "user.h"
+#include "vcl/application.h"
+
+namespace {
+
+using namespace wayland_test;
+using namespace std::chrono_literals;
+
+constexpr unsigned kLeft = 0x110, kRight = 0x111;
+// mutter's two virtual monitors, side by side.
+constexpr int kMonitorWidth = 1280;
+
+struct Rect {
+    int left, top, width, height;
+};
+Rect startButtonInWindow() {
+    headless::HeadlessToolkit toolkit;
+    headless::HeadlessDesktop desktop{toolkit};
+    vcl::TApplication app{toolkit};
+    platform::useDesktop(&desktop);
+    Rect r;
+    {
+        TForm1 form;
+        r = {form.Button2->Left(), form.Button2->Top(), form.Button2->Width(), form.Button2->Height()};
+    }
+    platform::useDesktop(nullptr);
+    return r;
+}
+
+// How many remote-desktop sessions mutter holds now, as its bus lists them.
+int sessionsOnTheBus() {
+    char name[] = "/tmp/zembrul-sessions.XXXXXX";
+    const int fd = mkstemp(name);
+    close(fd);
+    run({"sh", "-c",
+         "gdbus introspect --session --dest org.gnome.Mutter.RemoteDesktop "
+         "--object-path /org/gnome/Mutter/RemoteDesktop/Session > \"$0\"",
+         name});
+    std::istringstream in(readFile(name));
+    unlink(name);
+    int nodes = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("node ") != std::string::npos) ++nodes;
+    return std::max(nodes - 1, 0);  // the first is the folder itself
+}
+
+class GnomeProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("MUTTER_SESSION")) GTEST_SKIP() << "needs scripts/lib/with-mutter";
+        dir = std::getenv("XDG_RUNTIME_DIR");
+        pointer = std::make_unique<MutterPointer>();
+        ASSERT_TRUE(pointer->ok()) << "mutter gave the test no remote-desktop session: " << pointer->why();
+    }
+    void TearDown() override {
+        stop(program);
+        if (HasFailure()) std::fprintf(stderr, "the program said:\n%s", readFile(dir + "/zembrul.err").c_str());
+    }
+
+    bool startProgram() {
+        program = spawn({ZEMBRUL_PROGRAM}, dir + "/zembrul.err");
+        const int64_t deadline = nowMs() + 15000;
+        while (nowMs() < deadline && alive(program)) {
+            if (run({ZEMBRUL_PROGRAM, "--stop"}) == 0) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    // The counter fullscreen on the monitor the program's window is not on.
+    void placeCounter() {
+        ASSERT_TRUE(windowOrigin(product::kWindowCaption, wx, wy)) << "the program's window is not on the X server";
+        counterX = wx < kMonitorWidth ? kMonitorWidth : 0;
+        counter = std::make_unique<Counter>(counterX == 0 ? "Meta-0" : "Meta-1", dir + "/counter.txt", COUNTER_PROGRAM);
+        ASSERT_TRUE(counter->waitReady());
+    }
+
+    void clickStart() {
+        const Rect start = startButtonInWindow();
+        pointer->click(wx + start.left + start.width / 2, wy + start.top + start.height / 2);
+    }
+
+    // Clicks Start until something is clicked, as a user would when a click
+    // was lost (Xwayland may lose one that comes with the motion onto it).
+    bool startClicking() {
+        const size_t before = counter->presses().size();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            clickStart();
+            if (waitFor([&] { return counter->presses().size() > before; }, 3000ms)) return true;
+        }
+        return false;
+    }
+
+    // Presses on the counter from `from` on, for `ms` milliseconds.
+    size_t pressesWithin(int64_t from, int64_t ms) const {
+        const std::vector<Press> all = counter->presses();
+        return std::count_if(all.begin(), all.end(), [&](const Press& p) { return p.ms >= from && p.ms < from + ms; });
+    }
+
+    std::string dir;
+    std::unique_ptr<MutterPointer> pointer;
+    int program = -1;
+    int wx = 0, wy = 0;
+    int counterX = 0;
+    std::unique_ptr<Counter> counter;
+};
+
+TEST_F(GnomeProgram, RecordsOverANativeWindowClicksThereWithTheRightButtonsAndStopsAtOnce) {
+    ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
+    ASSERT_NO_FATAL_FAILURE(placeCounter());
+    EXPECT_EQ(sessionsOnTheBus(), 1) << "a session before Start (only the test's own may exist)";
+
+    pointer->move(counterX + 300, 200);
+    std::string error;
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-left"}, &error), 0) << error;
+    pointer->move(counterX + 900, 700);
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
+    ASSERT_TRUE(counter->presses().empty()) << "recording clicked";
+
+    // Start at rate 10, the window's own.
+    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
+    EXPECT_EQ(sessionsOnTheBus(), 2) << "the program holds no session while clicking";
+    ASSERT_TRUE(waitFor([&] { return counter->presses().size() >= 12; }, 10000ms));
+
+    // Whole passes: left, left at the first point, right, right at the second.
+    const std::vector<Press> presses = counter->presses();
+    size_t k = 0;
+    while (k < presses.size() && presses[k].button != kLeft) ++k;  // a pass may have begun before the counter saw it
+    for (; k + 4 <= presses.size(); k += 4) {
+        for (size_t j = 0; j < 4; ++j) {
+            const Press& p = presses[k + j];
+            const bool left = j < 2;
+            EXPECT_EQ(p.button, left ? kLeft : kRight) << "press " << k + j;
+            EXPECT_EQ(p.x, left ? 300 : 900) << "press " << k + j;
+            EXPECT_EQ(p.y, left ? 200 : 700) << "press " << k + j;
+        }
+    }
+
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
+    const int64_t stopped = nowMs();
+    std::this_thread::sleep_for(500ms);
+    // When mutter made each press, not when the counter got to read it.
+    for (const Press& p : counter->presses()) EXPECT_LE(p.eventMs, stopped + 50) << "a press after the stop";
+    // mutter ends it once it has taken the calls before the Stop.
+    EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the program's session outlived the clicking";
+    EXPECT_TRUE(alive(program));
+
+    // Closed while it clicks, as the user closes it: the session ends with
+    // the program, which leaves cleanly (the sanitizer build would say
+    // otherwise here).
+    ASSERT_TRUE(startClicking()) << "the second Start clicked nothing";
+    EXPECT_EQ(sessionsOnTheBus(), 2);
+    bench::User user;
+    user.useWindow(windowOf(product::kWindowCaption));
+    user.closeWindow();
+    EXPECT_EQ(waitExit(program, 10000ms), 0);
+    program = -1;
+    EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the session outlived the program";
+    const std::string said = readFile(dir + "/zembrul.err");
+    EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
+    EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
+}
+
+// The user ends the session from the desktop (on GNOME Shell the screen-
+// sharing indicator's stop button; here PipeWire going away, which ends the
+// screen cast and mutter's session with it): clicking stops as Stop would,
+// with a line saying why, and the next Start clicks again in a new session.
+TEST_F(GnomeProgram, ASessionEndedFromOutsideStopsClickingAndTheNextStartMakesANewOne) {
+    const char* pipewire = std::getenv("MUTTER_PIPEWIRE_PID");
+    if (!pipewire) GTEST_SKIP() << "needs PipeWire, which scripts/lib/with-mutter starts";
+    // The test's own pointer must outlive PipeWire: no screen cast for it.
+    pointer = std::make_unique<MutterPointer>(true);
+    ASSERT_TRUE(pointer->ok()) << pointer->why();
+    ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
+    ASSERT_NO_FATAL_FAILURE(placeCounter());
+    pointer->move(counterX + 400, 300);
+    std::string error;
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
+    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
+    ASSERT_EQ(sessionsOnTheBus(), 2);
+
+    ASSERT_EQ(kill(std::atoi(pipewire), SIGTERM), 0);
+    ASSERT_TRUE(waitFor([&] { return sessionsOnTheBus() == 1; }, 5000ms)) << "mutter kept the program's session";
+    ASSERT_TRUE(waitFor([&] { return readFile(dir + "/zembrul.err").find("clicking stopped") != std::string::npos; },
+                        5000ms))
+        << "the program did not say that clicking stopped";
+    const size_t before = counter->presses().size();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(counter->presses().size(), before) << "clicking went on";
+
+    // Start again: a new session (relative moves now), at the same point.
+    clickStart();
+    ASSERT_TRUE(waitFor([&] { return counter->presses().size() >= before + 4; }, 5000ms)) << "the next Start clicked nothing";
+    for (size_t k = before; k < counter->presses().size(); ++k) {
+        const Press p = counter->presses()[k];
+        EXPECT_EQ(p.button, kRight);
+        EXPECT_EQ(p.x, 400);
+        EXPECT_EQ(p.y, 300);
+    }
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
+}
+
+// At the top rate the program sends what mutter takes and drops the rest,
+// whole clicks and whole passes: nothing is left queued behind Stop, and no
+// pass loses half its double click. (How many arrive, beside a bare loop on
+// the same interface, is the bench's business.)
+TEST_F(GnomeProgram, AtTheTopRateDropsWholePassesAndNothingIsQueuedBehindStop) {
+    ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
+    ASSERT_NO_FATAL_FAILURE(placeCounter());
+    pointer->move(counterX + 640, 512);
+    std::string error;
+    // A right-click point: the passes press the right button, the burst
+    // timers the left one.
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
+
+    // The rate typed into its field as the user types it: the field takes
+    // the focus when clicked, and the keys then reach it through Xwayland.
+    bench::User user;
+    user.useWindow(windowOf(product::kWindowCaption));
+    const bench::Rect field = bench::storedRect("edt1");
+    pointer->click(wx + field.centreX(), wy + field.centreY());
+    std::this_thread::sleep_for(300ms);
+    user.replaceText("5000");
+    user.sync();
+    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
+    std::this_thread::sleep_for(1500ms);
+    // Far more than rate 10's 20 a second: the typed rate took.
+    ASSERT_GT(pressesWithin(nowMs() - 1000, 1000), 200u);
+
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
+    const int64_t stopped = nowMs();
+    std::this_thread::sleep_for(500ms);
+    const std::vector<Press> presses = counter->presses();
+    EXPECT_LE(presses.back().eventMs, stopped + 100) << "presses went on after the stop";
+    size_t passes = 0;
+    for (size_t k = 0; k < presses.size(); ++k) {
+        EXPECT_EQ(presses[k].x, 640) << "press " << k;
+        EXPECT_EQ(presses[k].y, 512) << "press " << k;
+        if (presses[k].button != kRight) continue;
+        ASSERT_LT(k + 1, presses.size());
+        EXPECT_EQ(presses[k + 1].button, kRight) << "a pass's double click was split at press " << k;
+        ++passes, ++k;
+    }
+    EXPECT_GT(passes, 0u);
+    // mutter ends it once it has taken the calls before the Stop.
+    EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the program's session outlived the clicking";
+}
+
+}  // namespace
