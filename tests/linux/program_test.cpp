@@ -106,11 +106,7 @@ TEST_F(ProgramTest, ASecondKeyForQRecordsAPointFromEitherKey) {
 
 TEST_F(ProgramTest, TheListAlwaysShowsItsScrollBarActiveOnlyOnceTheLinesOverflow) {
     start();
-    Fl_Scrollbar* bar = nullptr;
-    for (int i = 0; i < toolkit->window()->children() && !bar; ++i)
-        if (auto* memo = dynamic_cast<Fl_Text_Display*>(toolkit->window()->child(i)))
-            for (int j = 0; j < memo->children(); ++j)
-                if (auto* b = dynamic_cast<Fl_Scrollbar*>(memo->child(j)); b && b->type() == FL_VERTICAL) bar = b;
+    Fl_Scrollbar* const bar = listScrollBar();
     ASSERT_NE(bar, nullptr);
     auto onTheRightEdge = [&] {
         return bar->visible() && bar->x() + bar->w() >= form->mmo1->Left() + form->mmo1->Width() - 3 &&

@@ -83,12 +83,6 @@ int emptyBoxesIn(const Shot& shot, Fl_Window& any) {
 
 class TextsOnScreen : public ProgramTest {
 protected:
-    // A shown window of ours other than the main one: the hint, a menu or a box.
-    Fl_Window* otherWindow() const {
-        for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
-            if (w != toolkit->window() && w->shown() && w->visible()) return w;
-        return nullptr;
-    }
 
     // Runs `step` every 20 ms, also inside the modal loops of menus and boxes.
     std::unique_ptr<vcl::TTimer> everyTick(std::function<void()> step) {
@@ -155,15 +149,8 @@ protected:
 TEST_F(TextsOnScreen, TheHintShowsOnHoverInReadableChinese) {
     start();
     expectTheEmptyBoxIsKnown();
-    probe.moveTo({0, 0});
-    runFor(100ms);
-    const platform::Point target = centreOf(*form->btn5);
-    probe.moveTo({target.x - 5, target.y});
-    runFor(50ms);
-    probe.moveTo(target);
-    Fl_Window* hint = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (hint = otherWindow()) != nullptr; }, 5s)) << "no hint";
-    runFor(200ms);
+    Fl_Window* hint = hoverForTheHint(*form->btn5);
+    ASSERT_NE(hint, nullptr) << "no hint";
     const Shot shot = capture(fl_xid(hint));
     save(fl_xid(hint), "linux-hint.png");
     EXPECT_GT(shot.darkCount(), 300) << "the hint shows no text";

@@ -117,11 +117,6 @@ protected:
         runFor(300ms);
     }
 
-    Fl_Window* otherWindow() const {
-        for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
-            if (w != toolkit->window() && w->shown() && w->visible()) return w;
-        return nullptr;
-    }
 
     // The error box as the X server and the window manager hold it.
     struct Seen {
@@ -351,11 +346,7 @@ TEST_F(WindowDetails, FaceColourFocusCuesAndTheListsScrollBar) {
     }
 
     // The list's scroll bar: no thumb while the lines fit, one once they do not.
-    Fl_Scrollbar* bar = nullptr;
-    for (int i = 0; i < toolkit->window()->children() && !bar; ++i)
-        if (auto* memo = dynamic_cast<Fl_Text_Display*>(toolkit->window()->child(i)))
-            for (int j = 0; j < memo->children(); ++j)
-                if (auto* b = dynamic_cast<Fl_Scrollbar*>(memo->child(j)); b && b->type() == FL_VERTICAL) bar = b;
+    Fl_Scrollbar* const bar = listScrollBar();
     ASSERT_NE(bar, nullptr);
     auto troughColours = [&] {
         const Shot s = capture(xid);
@@ -374,15 +365,9 @@ TEST_F(WindowDetails, FaceColourFocusCuesAndTheListsScrollBar) {
 
 TEST_F(WindowDetails, TheHintHasRoomAroundItsTextAndShowsBelowThePointer) {
     startShown();
-    probe.moveTo({0, 0});
-    runFor(100ms);
     const platform::Point target = centreOf(*form->btn5);
-    probe.moveTo({target.x - 5, target.y});
-    runFor(50ms);
-    probe.moveTo(target);
-    Fl_Window* hint = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (hint = otherWindow()) != nullptr; }, 5s)) << "no hint";
-    runFor(200ms);
+    Fl_Window* hint = hoverForTheHint(*form->btn5);
+    ASSERT_NE(hint, nullptr) << "no hint";
     save(fl_xid(hint), "linux-hint.png");
     // Below the pointer, clear of its arrow, starting where it points.
     EXPECT_GE(hint->y(), target.y + 16);
