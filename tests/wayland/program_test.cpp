@@ -78,6 +78,10 @@ protected:
             ASSERT_TRUE(sway("output HEADLESS-3 resolution 1280x800 position 0 800 scale 1"));
             ASSERT_TRUE(sway("for_window [shell=\"xwayland\"] \"floating enable, move container to output HEADLESS-3\""));
         }
+        // sway's seat gets a keyboard of the test's before the window maps
+        // (XWayland binds one only when the seat has it); KWin's fake input
+        // types on its own seat.
+        if (std::getenv("SWAYSOCK")) keyboard = std::make_unique<TestKeyboard>();
         pointer = std::make_unique<TestPointer>();
         ASSERT_TRUE(pointer->ok()) << "the compositor offers no virtual pointer or fake input";
         outputs = pointer->outputs();
@@ -90,15 +94,29 @@ protected:
     }
 
     // Starts the program and waits until it takes commands (its window has
-    // registered the hot keys).
+    // registered the hot keys) and its window has settled where the window
+    // manager put it (KWin shows it first at the layout's origin, then moves
+    // it): shown, in the same place for half a second.
     bool startProgram() {
         program = spawn({ZEMBRUL_PROGRAM}, dir + "/zembrul.err");
         const int64_t deadline = nowMs() + 15000;
         while (nowMs() < deadline && alive(program)) {
-            if (run({ZEMBRUL_PROGRAM, "--stop"}) == 0) return true;
+            if (run({ZEMBRUL_PROGRAM, "--stop"}) == 0) return windowSettles();
             std::this_thread::sleep_for(100ms);
         }
         return false;
+    }
+    bool windowSettles() {
+        int x = INT32_MIN, y = INT32_MIN;
+        int64_t since = nowMs();
+        return waitFor(
+            [&] {
+                int nx, ny;
+                if (!windowShown(product::kWindowCaption) || !windowOrigin(product::kWindowCaption, nx, ny)) nx = ny = INT32_MIN;
+                if (nx != x || ny != y) x = nx, y = ny, since = nowMs();
+                return x != INT32_MIN && nowMs() - since >= 500;
+            },
+            10000ms);
     }
 
     // A counter fullscreen on each of the two outputs the program's window
@@ -134,6 +152,28 @@ protected:
         ASSERT_TRUE(left->alive() && right->alive());
     }
 
+    // Clicks a control of the program's window (stored layout) with one
+    // absolute motion onto it.
+    void clickControl(const std::string& name) {
+        const bench::Rect r = bench::storedRect(name);
+        pointer->click(wx + r.centreX(), wy + r.centreY());
+    }
+
+    // Types a number into edt1 as the user does: a click into it, Ctrl+A,
+    // BackSpace, the digits.
+    void typeRate(const std::string& digits) {
+        clickControl("edt1");
+        if (keyboard) {
+            ASSERT_TRUE(keyboard->ok()) << "sway offers no virtual keyboard";
+            keyboard->replaceText(digits);
+            return;
+        }
+        constexpr unsigned kCtrl = 29, kA = 30, kBackSpace = 14, k1 = 2, k0 = 11;  // evdev codes
+        ASSERT_TRUE(pointer->chord({kCtrl, kA}));
+        ASSERT_TRUE(pointer->chord({kBackSpace}));
+        for (char c : digits) ASSERT_TRUE(pointer->chord({c == '0' ? k0 : k1 + static_cast<unsigned>(c - '1')}));
+    }
+
     // Every press so far landed on its counter at the point recorded there,
     // with the button recorded.
     void expectPressesAt(const Counter& counter, unsigned button, int x, int y) {
@@ -146,6 +186,7 @@ protected:
 
     std::string dir;
     std::unique_ptr<TestPointer> pointer;
+    std::unique_ptr<TestKeyboard> keyboard;
     std::vector<OutputPlace> outputs;
     int program = -1;
     int wx = 0, wy = 0;  // the program's window on the layout
@@ -182,6 +223,70 @@ TEST_F(WaylandProgram, RecordsWhereThePointerIsOverNativeWindowsClicksThereAndSt
     for (const auto& presses : {left->presses(), right->presses()})
         for (const Press& p : presses) EXPECT_LE(p.ms, stopped + 150) << "a press after the stop";
     EXPECT_TRUE(alive(program));
+}
+
+// At the top rate a stop is performed at once: `zembrul --stop` returns
+// without waiting for anything the stop does not need (such as where the
+// pointer is), and a pass it interrupts finishes its points within the round.
+TEST_F(WaylandProgram, StopsAtOnceAtTheTopRate) {
+    ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
+    ASSERT_NO_FATAL_FAILURE(placeCounters());
+    std::string error;
+    pointer->move(a.x + 300, a.y + 200);
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-left"}, &error), 0) << error;
+    pointer->move(b.x + 200, b.y + 150);
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
+    ASSERT_NO_FATAL_FAILURE(typeRate("5000"));
+    clickControl("Button2");
+    // Running at the top rate: passes and burst clicks pour in. A counter
+    // that falls behind reading them is dropped by the compositor; then
+    // this run shows nothing.
+    ASSERT_TRUE(waitFor([&] { return left->presses().size() >= 40 && right->presses().size() >= 400; }, 10000ms))
+        << "the clicks at rate 5000 did not come (left " << left->presses().size() << ", right "
+        << right->presses().size() << ")";
+    ASSERT_TRUE(left->alive() && right->alive()) << readFile(dir + "/left.txt.err") << readFile(dir + "/right.txt.err");
+
+    const int64_t asked = nowMs();
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
+    const int64_t returned = nowMs();
+    EXPECT_LE(returned - asked, 50) << "--stop took " << returned - asked << " ms to return";
+    std::this_thread::sleep_for(800ms);
+    int64_t last = 0;
+    for (const auto& presses : {left->presses(), right->presses()})
+        for (const Press& p : presses) last = std::max(last, p.ms);
+    EXPECT_LE(last, returned + 50) << "a press " << last - returned << " ms after --stop returned";
+    EXPECT_TRUE(alive(program));
+}
+
+// After the program has moved the pointer far away, a click that reaches its
+// window by one absolute motion (a tablet, a touch screen, a remote desktop)
+// lands on the control under it: XWayland's pointer is where the
+// compositor's is.
+TEST_F(WaylandProgram, AClickByOneMotionAfterTheProgramsJumpHitsTheControl) {
+    ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
+    ASSERT_NO_FATAL_FAILURE(placeCounters());
+    std::string error;
+    pointer->move(b.x + b.width - 40, b.y + 30);  // far from the window
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-left"}, &error), 0) << error;
+    const Rect start = startButtonInWindow();
+    const int x = wx + start.left + start.width / 2, y = wy + start.top + start.height / 2;
+    // Start is clicked after a motion inside the window, which puts
+    // XWayland's pointer right whatever came before.
+    pointer->move(x - 5, y);
+    pointer->click(x, y);
+    ASSERT_TRUE(waitFor([&] { return right->presses().size() >= 4; }, 5000ms)) << "nothing clicked";
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
+    std::this_thread::sleep_for(300ms);
+    const size_t stopped = right->presses().size();
+
+    // One motion onto Start, then the press: clicking starts again, and
+    // XWayland's own pointer is where the press was.
+    pointer->click(x, y);
+    EXPECT_TRUE(waitFor([&] { return right->presses().size() > stopped; }, 3000ms)) << "the click missed Start";
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
+    int px = 0, py = 0;
+    EXPECT_TRUE(x11Pointer(px, py) && px == x && py == y)
+        << "XWayland's pointer went to " << px << ", " << py << " with the press at " << x << ", " << y;
 }
 
 // Where the desktop keeps global shortcuts for programs (KDE's, through the

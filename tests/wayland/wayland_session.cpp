@@ -398,6 +398,27 @@ bool windowOrigin(const std::string& title, int& x, int& y) {
     return found;
 }
 
+bool windowShown(const std::string& title) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const Window window = windowTitled(d, title);
+    XWindowAttributes a{};
+    const bool shown = window && XGetWindowAttributes(d, window, &a) && a.map_state == IsViewable;
+    XCloseDisplay(d);
+    return shown;
+}
+
+bool x11Pointer(int& x, int& y) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    Window root, child;
+    int wx, wy;
+    unsigned mask;
+    const bool known = XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &wx, &wy, &mask);
+    XCloseDisplay(d);
+    return known;
+}
+
 unsigned long windowOf(const std::string& title) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return 0;

@@ -116,6 +116,11 @@ std::string readFile(const std::string& path);
 // Where the client area of the X11 window titled `title` begins on the
 // root window (XWayland's root spans the layout in logical pixels).
 bool windowOrigin(const std::string& title, int& x, int& y);
+// Whether the X11 window titled `title` is shown: mapped, by then placed by
+// the window manager.
+bool windowShown(const std::string& title);
+// Where XWayland has its pointer, on its root window.
+bool x11Pointer(int& x, int& y);
 // The X11 window titled `title`, 0 when there is none.
 unsigned long windowOf(const std::string& title);
 // Calls `done` every 20 ms until it says true; false when the time is up.

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -36,10 +37,21 @@ constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 // connection up if the socket is full at that moment; flushing early, with
 // a wait for room, keeps a long round of clicks safe.
 constexpr size_t kFlushAfterBytes = 2048;
+// The socket to the compositor holds at most about this much (the system
+// doubles it for its own bookkeeping): once it is full, the program waits
+// for the compositor rather than queueing clicks it would deliver long
+// after a stop. The system's default holds some 200 KiB, a tenth of a
+// second and more of clicks at the top rate on a busy KWin.
+constexpr int kSendBufferBytes = 16384;
 // How long a hot key waits for the compositor to say where the pointer is:
 // sway answers within milliseconds, a loaded KWin took up to 175 ms; on a
 // busier machine a stale point would be worse than a short wait.
 constexpr int kPointerReadMs = 2000;
+
+// The overlay goes under the pointer for a move that follows this long a
+// pause, and the move waits up to kCoverMs for it.
+constexpr int64_t kPauseBeforeCoverMs = 50;
+constexpr int kCoverMs = 250;
 
 int64_t nowMsWide() {
     timespec ts{};
@@ -74,19 +86,24 @@ struct Output {
 
 }  // namespace
 
-// Relays a hot key to the window after reading where the pointer is, so
-// that a point recorded from it is where the pointer really is.
+// Relays a hot key to the window. A key that asks where the pointer is
+// (one that records a point) gets it read afresh, so that the point is
+// where the pointer really is; one that does not (Stop) is handled at once,
+// without waiting for the compositor.
 class HotKeyRelay : public platform::MessageTarget {
 public:
-    HotKeyRelay(WaylandDesktop& desktop, platform::MessageTarget& window) : desktop_(desktop), window_(window) {}
+    HotKeyRelay(bool& readOnAsk, platform::MessageTarget& window) : readOnAsk_(readOnAsk), window_(window) {}
     void HandleMessage(platform::Message& m) override {
-        desktop_.readPointer();
+        struct Asking {
+            bool& flag;
+            ~Asking() { flag = false; }
+        } asking{readOnAsk_ = true};
         window_.HandleMessage(m);
     }
     platform::MessageTarget& window() const { return window_; }
 
 private:
-    WaylandDesktop& desktop_;
+    bool& readOnAsk_;
     platform::MessageTarget& window_;
 };
 
@@ -112,6 +129,8 @@ struct WaylandDesktop::State {
     platform::Point x11Position;    // XWayland's, as last seen
     bool haveX11Position = false;
     bool entered = false;           // the overlay was told where the pointer is
+    bool readOnAsk = false;         // a hot key is being handled: read before answering
+    int64_t lastMoveMs = INT64_MIN / 2;  // the program's last move of the pointer
     platform::Point enteredAt;
     platform::OsError error;
 
@@ -176,6 +195,7 @@ struct WaylandDesktop::State {
     void watchOutput(Output& o);
     bool showOverlay();
     void hideOverlay();
+    bool cover(int timeoutMs);
 };
 
 namespace {
@@ -359,6 +379,9 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<platform::Desktop>& base) : s_(st
         throw std::runtime_error("Wayland: no XDG_RUNTIME_DIR set for the compositor's socket");
     s_->display = wl_display_connect(nullptr);
     if (!s_->display) throw std::runtime_error(std::string("Wayland: cannot connect to '") + name + "'");
+    // What the socket holds is what the compositor still has to deliver
+    // after a stop: keep it to a few milliseconds of clicks.
+    setsockopt(wl_display_get_fd(s_->display), SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
     s_->registry = wl_display_get_registry(s_->display);
     wl_registry_add_listener(s_->registry, &registryListener, s_.get());
     // Globals, then what they announce (outputs' places, the seat's pointer).
@@ -414,15 +437,21 @@ WaylandDesktop::~WaylandDesktop() {
     if (s_->epoll >= 0) close(s_->epoll);
 }
 
+// Shows the overlay and waits until the pointer is in it; false when the
+// compositor did not say so within timeoutMs.
+bool WaylandDesktop::State::cover(int timeoutMs) {
+    entered = false;
+    if (!showOverlay()) return false;
+    const int64_t deadline = nowMsWide() + timeoutMs;
+    for (int64_t left = timeoutMs; !entered && left > 0 && !broken(); left = deadline - nowMsWide())
+        readEvents(static_cast<int>(left));
+    return entered;
+}
+
 bool WaylandDesktop::readPointer() {
     State& s = *s_;
     if (s.broken()) return false;
-    s.entered = false;
-    if (s.showOverlay()) {
-        const int64_t deadline = nowMsWide() + kPointerReadMs;
-        for (int64_t left = kPointerReadMs; !s.entered && left > 0 && !s.broken(); left = deadline - nowMsWide())
-            s.readEvents(static_cast<int>(left));
-    }
+    s.cover(kPointerReadMs);
     s.hideOverlay();
     if (!s.entered) return false;
     s.position = s.enteredAt;
@@ -438,6 +467,13 @@ bool WaylandDesktop::readPointer() {
 
 bool WaylandDesktop::getCursorPos(platform::Point& p) {
     State& s = *s_;
+    if (s.readOnAsk) {
+        s.readOnAsk = false;  // once per key
+        if (readPointer()) {
+            p = s.position;
+            return true;
+        }
+    }
     // XWayland knows the pointer only while it is over an X11 window, and
     // keeps the old position otherwise: a change is news, the same is not.
     platform::Point x11;
@@ -460,11 +496,25 @@ bool WaylandDesktop::setCursorPos(int32_t x, int32_t y) {
         // lands on its edge, as on Windows.
         x = std::clamp(x, bx, bx + bw - 1);
         y = std::clamp(y, by, by + bh - 1);
+        // wlroots tells the client under the pointer how far it moved, with
+        // no end to the event when the move takes the pointer off its
+        // window; Xwayland keeps that distance and applies it to the next
+        // button press that comes without a motion of its own (a tablet, a
+        // touch screen, a remote desktop), which then lands that far off.
+        // The first move after a pause starts where the user left the
+        // pointer, often on an X11 window (Start): it is made with the
+        // overlay under the pointer, so that the distance goes to this
+        // program instead. Moves in quick succession start from the
+        // program's own points and are left alone.
+        const int64_t now = nowMsWide();
+        const bool covered = now - s.lastMoveMs >= kPauseBeforeCoverMs && s.cover(kCoverMs);
+        s.lastMoveMs = now;
         zwlr_virtual_pointer_v1_motion_absolute(s.virtualPointer, nowMs(), static_cast<uint32_t>(x - bx),
                                                 static_cast<uint32_t>(y - by), static_cast<uint32_t>(bw),
                                                 static_cast<uint32_t>(bh));
         zwlr_virtual_pointer_v1_frame(s.virtualPointer);
         s.queued(36);
+        if (covered) s.hideOverlay();
     } else {
         org_kde_kwin_fake_input_pointer_motion_absolute(s.fakeInput, wl_fixed_from_int(x), wl_fixed_from_int(y));
         s.queued(16);
@@ -501,7 +551,7 @@ uint16_t WaylandDesktop::globalAddAtom(const std::string& name) { return s_->bas
 bool WaylandDesktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
     auto& relays = s_->relays;
     auto it = std::find_if(relays.begin(), relays.end(), [&](const auto& r) { return &r->window() == &window; });
-    if (it == relays.end()) it = relays.insert(relays.end(), std::make_unique<HotKeyRelay>(*this, window));
+    if (it == relays.end()) it = relays.insert(relays.end(), std::make_unique<HotKeyRelay>(s_->readOnAsk, window));
     if (s_->base->registerHotKey(**it, id, modifiers, key)) return true;
     s_->error = s_->base->lastError();
     return false;

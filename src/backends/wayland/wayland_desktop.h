@@ -6,7 +6,8 @@
 // No protocol tells a client where the pointer is: the position is the last
 // one known, from the program's own moves, from XWayland while the pointer
 // is over an X11 window, and from a transparent overlay that appears for a
-// moment when a hot key arrives and is told where the pointer enters it.
+// moment when a hot key asks where the pointer is (one that records a
+// point) and is told where the pointer enters it.
 // Coordinates are the output layout's logical pixels.
 // The header names no Wayland type, so nothing above the seam sees one.
 #pragma once
@@ -43,7 +44,8 @@ public:
     std::string sessionNotice() const override;
 
     // Asks the compositor where the pointer is now (the overlay); false when
-    // it did not say within a short time. Hot keys do this on their own.
+    // it did not say within a short time. The first getCursorPos() while a
+    // hot key is handled does this on its own.
     bool readPointer();
 
     struct State;
