@@ -12,7 +12,10 @@
 // reaches XWayland as relative motion) and a later click on the window lands
 // elsewhere. Rows are appended to DIR/bench-wayland.{md,csv}.
 //
-// usage: zembrul_wayland_bench --program EXE --counter EXE --out DIR --measure bare|RATE
+// On KWin (--measure kwin) one session holds the bare loop and the program
+// at rate 5000 (XWayland's pointer stays right there).
+//
+// usage: zembrul_wayland_bench --program EXE --counter EXE --out DIR --measure bare|RATE|kwin
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -59,6 +62,94 @@ double rate(const std::vector<Press>& presses, int64_t from, int64_t to, unsigne
     return static_cast<double>(n) * 1000.0 / static_cast<double>(to - from);
 }
 
+std::string loadAverage() {
+    const std::string text = readFile("/proc/loadavg");
+    return text.substr(0, text.find(' '));
+}
+
+// On KWin (scripts/lib/with-kwin), in one session: the bare fake-input loop
+// with the program's own pattern at its top rate (each 1 ms a move to the
+// right-click point, a right double click there, 63 left clicks), the
+// program at rate 5000 with the same point, the bare loop again; the
+// program is compared with the mean of the two bare runs around it, so that
+// a change of load shows. (With a second point on another output the
+// pointer crosses between two counters a thousand times a second, and KWin
+// drops one of them on a loaded machine.)
+int runKwin(Bench& b, const std::string& counterExe) {
+    const std::string dir = std::getenv("XDG_RUNTIME_DIR");
+    std::ofstream csv(b.out + "/bench-wayland.csv", std::ios::app);
+    const std::string loadAtStart = loadAverage();
+    const int zembrul = spawn({b.program}, dir + "/zembrul.err");
+    for (int k = 0; k < 150 && wayland_test::run({b.program, "--stop"}) != 0; ++k) std::this_thread::sleep_for(100ms);
+    if (!windowSettles(product::kWindowCaption, 10000ms)) throw std::runtime_error("the program's window did not settle");
+    int wx = 0, wy = 0;
+    if (!windowOrigin(product::kWindowCaption, wx, wy)) throw std::runtime_error("the program's window is not on X");
+    TestPointer pointer;
+    if (!pointer.ok()) throw std::runtime_error("KWin lends no fake input to the bench");
+    std::vector<OutputPlace> targets;
+    for (const OutputPlace& o : pointer.outputs())
+        if (!(wx >= o.x && wx < o.x + o.width && wy >= o.y && wy < o.y + o.height)) targets.push_back(o);
+    if (targets.empty()) throw std::runtime_error("KWin shows no output beside the program's window");
+    const OutputPlace& o = targets[0];
+    Counter counter(o.name, dir + "/presses.txt", counterExe);
+    if (!counter.waitReady()) throw std::runtime_error("the counter did not come up");
+    const std::vector<TestPointer::PassPoint> pass = {{o.x + o.width / 2, o.y + o.height / 2, 0x111u}};
+    pointer.move(pass[0].x, pass[0].y);
+    if (wayland_test::run({b.program, "--record-right"}) != 0) throw std::runtime_error("--record-right failed");
+    auto bare = [&](bool skipLate) {
+        std::this_thread::sleep_for(500ms);
+        const int64_t t0 = nowMs();
+        pointer.pacedClicks(3000, 63, pass, skipLate);
+        std::this_thread::sleep_for(300ms);
+        return rate(counter.presses(), t0 + 500, t0 + 2500);
+    };
+    const double bare1 = bare(false);
+    const double bareSkipping = bare(true);
+    auto clickControl = [&](const std::string& name) {
+        const bench::Rect r = bench::storedRect(name);
+        pointer.click(wx + r.centreX(), wy + r.centreY());
+    };
+    clickControl("edt1");
+    pointer.replaceText("5000");
+    // XWayland may lose a press that comes with the motion onto its window:
+    // when nothing starts, Start is clicked again, as a user would.
+    const size_t before = counter.presses().size();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        clickControl("Button2");
+        if (waitFor([&] { return counter.presses().size() > before; }, 1500ms)) break;
+    }
+    const int64_t start = nowMs();
+    std::this_thread::sleep_for(5000ms);
+    if (wayland_test::run({b.program, "--stop"}) != 0) throw std::runtime_error("--stop failed");
+    std::this_thread::sleep_for(300ms);
+    const auto presses = counter.presses();
+    const double passes = rate(presses, start + 1000, start + 4000, 0x111) / 2;
+    const double clicks = rate(presses, start + 1000, start + 4000);
+    if (!counter.alive())
+        throw std::runtime_error("KWin dropped a counter (it fell behind reading the clicks); no figures");
+    if (passes < 20)
+        throw std::runtime_error("the typed rate did not reach the program's window (" + fmt("%.1f", passes) +
+                                 " passes/s, " + std::to_string(presses.size()) + " presses in all); no figures for the program");
+    const double bare2 = bare(false);
+    stop(zembrul);
+    const double bareMean = (bare1 + bare2) / 2;
+    b.row("KWin: program at rate 5000: delivered clicks/s",
+          fmt("%.0f", clicks) + " (" + fmt("%.2f", clicks / bareMean) + " x the bare loop; passes " + fmt("%.1f", passes) +
+              "/s)");
+    b.row("KWin: bare fake-input loop, the program's pattern: clicks/s",
+          fmt("%.0f", bareMean) + " (before " + fmt("%.0f", bare1) + ", after " + fmt("%.0f", bare2) +
+              "; skipping late ticks as the program's timers do " + fmt("%.0f", bareSkipping) + ")");
+    b.row("KWin: load average at the start", loadAtStart);
+    b.row("KWin: counter still connected", counter.alive() ? "yes" : "no (dropped by the compositor)");
+    csv << "kwin_clicks_per_s_5000," << clicks << "\n"
+        << "kwin_bare_clicks_per_s," << bareMean << "\n"
+        << "kwin_bare_skipping_clicks_per_s," << bareSkipping << "\n"
+        << "kwin_ratio," << clicks / bareMean << "\n";
+    std::ofstream md(b.out + "/bench-wayland.md", std::ios::app);
+    for (const Row& r : b.rows) md << "| " << r.measure << " | " << r.figure << " |\n";
+    return 0;
+}
+
 int run(int argc, char** argv) {
     Bench b;
     std::string counterExe, measure;
@@ -69,11 +160,14 @@ int run(int argc, char** argv) {
         else if (a == "--out") b.out = argv[i + 1];
         else if (a == "--measure") measure = argv[i + 1];
     }
+    if (measure == "kwin" && !b.program.empty() && !counterExe.empty() && !b.out.empty() && std::getenv("KWIN_SESSION"))
+        return runKwin(b, counterExe);
     const int requested = measure == "bare" ? 0 : std::atoi(measure.c_str());
     if (b.program.empty() || counterExe.empty() || b.out.empty() || !std::getenv("SWAYSOCK") ||
         (measure != "bare" && requested <= 0))
         throw std::runtime_error(
-            "usage: with-sway -- zembrul_wayland_bench --program EXE --counter EXE --out DIR --measure bare|RATE");
+            "usage: with-sway -- zembrul_wayland_bench --program EXE --counter EXE --out DIR --measure bare|RATE\n"
+            "       with-kwin -- zembrul_wayland_bench --program EXE --counter EXE --out DIR --measure kwin");
     const std::string dir = std::getenv("XDG_RUNTIME_DIR");
 
     // The program's window on the first output, the counter fills the second.

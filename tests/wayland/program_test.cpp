@@ -94,29 +94,15 @@ protected:
     }
 
     // Starts the program and waits until it takes commands (its window has
-    // registered the hot keys) and its window has settled where the window
-    // manager put it (KWin shows it first at the layout's origin, then moves
-    // it): shown, in the same place for half a second.
+    // registered the hot keys) and its window has settled.
     bool startProgram() {
         program = spawn({ZEMBRUL_PROGRAM}, dir + "/zembrul.err");
         const int64_t deadline = nowMs() + 15000;
         while (nowMs() < deadline && alive(program)) {
-            if (run({ZEMBRUL_PROGRAM, "--stop"}) == 0) return windowSettles();
+            if (run({ZEMBRUL_PROGRAM, "--stop"}) == 0) return windowSettles(product::kWindowCaption, 10000ms);
             std::this_thread::sleep_for(100ms);
         }
         return false;
-    }
-    bool windowSettles() {
-        int x = INT32_MIN, y = INT32_MIN;
-        int64_t since = nowMs();
-        return waitFor(
-            [&] {
-                int nx, ny;
-                if (!windowShown(product::kWindowCaption) || !windowOrigin(product::kWindowCaption, nx, ny)) nx = ny = INT32_MIN;
-                if (nx != x || ny != y) x = nx, y = ny, since = nowMs();
-                return x != INT32_MIN && nowMs() - since >= 500;
-            },
-            10000ms);
     }
 
     // A counter fullscreen on each of the two outputs the program's window
@@ -168,10 +154,7 @@ protected:
             keyboard->replaceText(digits);
             return;
         }
-        constexpr unsigned kCtrl = 29, kA = 30, kBackSpace = 14, k1 = 2, k0 = 11;  // evdev codes
-        ASSERT_TRUE(pointer->chord({kCtrl, kA}));
-        ASSERT_TRUE(pointer->chord({kBackSpace}));
-        for (char c : digits) ASSERT_TRUE(pointer->chord({c == '0' ? k0 : k1 + static_cast<unsigned>(c - '1')}));
+        ASSERT_TRUE(pointer->replaceText(digits));
     }
 
     // Every press so far landed on its counter at the point recorded there,

@@ -136,6 +136,11 @@ void TestPointer::move(int x, int y) {
     // Outputs may have changed place or size since: ask first.
     wl_display_roundtrip(display_);
     layout_->measure();
+    moveNow(x, y);
+    wl_display_roundtrip(display_);
+}
+
+void TestPointer::moveNow(int x, int y) {
     if (fake_) {
         org_kde_kwin_fake_input_pointer_motion_absolute(fake_, wl_fixed_from_int(x), wl_fixed_from_int(y));
     } else {
@@ -143,7 +148,6 @@ void TestPointer::move(int x, int y) {
                                                 y - layout_->y, layout_->w, layout_->h);
         zwlr_virtual_pointer_v1_frame(pointer_);
     }
-    wl_display_roundtrip(display_);
 }
 
 void TestPointer::click(int x, int y) {
@@ -163,21 +167,37 @@ bool TestPointer::chord(std::initializer_list<unsigned> evdevCodes) {
     return true;
 }
 
-void TestPointer::leftButton(uint32_t state) {
+bool TestPointer::replaceText(const std::string& digits) {
+    constexpr unsigned kCtrl = 29, kA = 30, kBackSpace = 14, k1 = 2, k0 = 11;  // evdev codes
+    if (!chord({kCtrl, kA}) || !chord({kBackSpace})) return false;
+    for (char c : digits) {
+        if (c < '0' || c > '9') throw std::runtime_error("the test keyboard types digits only");
+        chord({c == '0' ? k0 : k1 + static_cast<unsigned>(c - '1')});
+    }
+    return true;
+}
+
+void TestPointer::button(uint32_t code, uint32_t state) {
     if (fake_) {
-        org_kde_kwin_fake_input_button(fake_, 0x110, state);
+        org_kde_kwin_fake_input_button(fake_, code, state);
     } else {
-        zwlr_virtual_pointer_v1_button(pointer_, static_cast<uint32_t>(nowMs()), 0x110, state);
+        zwlr_virtual_pointer_v1_button(pointer_, static_cast<uint32_t>(nowMs()), code, state);
         zwlr_virtual_pointer_v1_frame(pointer_);
     }
 }
 
-long TestPointer::pacedClicks(int durationMs, int clicksPerTick) {
+long TestPointer::pacedClicks(int durationMs, int clicksPerTick, const std::vector<PassPoint>& pass, bool skipLate) {
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
     const int64_t end = nowMs() + durationMs;
     long ticks = 0;
     while (nowMs() < end) {
+        for (const PassPoint& p : pass) {
+            moveNow(p.x, p.y);
+            for (int k = 0; k < 2; ++k)
+                for (uint32_t state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED})
+                    button(p.button, state);
+        }
         for (int k = 0; k < clicksPerTick; ++k)
             for (uint32_t state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
                 leftButton(state);
@@ -189,6 +209,14 @@ long TestPointer::pacedClicks(int durationMs, int clicksPerTick) {
         ++ticks;
         next.tv_nsec += 1000000;
         if (next.tv_nsec >= 1000000000) next.tv_nsec -= 1000000000, ++next.tv_sec;
+        if (skipLate) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            while (now.tv_sec > next.tv_sec || (now.tv_sec == next.tv_sec && now.tv_nsec > next.tv_nsec + 1000000)) {
+                next.tv_nsec += 1000000;
+                if (next.tv_nsec >= 1000000000) next.tv_nsec -= 1000000000, ++next.tv_sec;
+            }
+        }
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
     }
     wl_display_roundtrip(display_);
@@ -406,6 +434,19 @@ bool windowShown(const std::string& title) {
     const bool shown = window && XGetWindowAttributes(d, window, &a) && a.map_state == IsViewable;
     XCloseDisplay(d);
     return shown;
+}
+
+bool windowSettles(const std::string& title, std::chrono::milliseconds timeout) {
+    int x = INT_MIN, y = INT_MIN;
+    int64_t since = nowMs();
+    return waitFor(
+        [&] {
+            int nx, ny;
+            if (!windowShown(title) || !windowOrigin(title, nx, ny)) nx = ny = INT_MIN;
+            if (nx != x || ny != y) x = nx, y = ny, since = nowMs();
+            return x != INT_MIN && nowMs() - since >= 500;
+        },
+        timeout);
 }
 
 bool x11Pointer(int& x, int& y) {

@@ -41,15 +41,28 @@ public:
     // Presses the keys (evdev codes) in order and releases them in reverse,
     // as one keyboard of the seat: KWin's fake input only; false elsewhere.
     bool chord(std::initializer_list<unsigned> evdevCodes);
+    // Ctrl+A, BackSpace, then the digits, in the focused window, through
+    // KWin's fake input; false elsewhere.
+    bool replaceText(const std::string& digits);
     // The bare loop: every 1 ms, on absolute deadlines (sleeping, never
     // spinning), `clicksPerTick` left clicks where the pointer is, in one
-    // flush. Returns the ticks run.
-    long pacedClicks(int durationMs, int clicksPerTick);
+    // flush. With `pass`, each tick first moves to each of its points in
+    // turn and double clicks its button there, as a pass of the program
+    // does. With `skipLate`, a tick that is more than 1 ms late is skipped,
+    // as the program's timers skip it; otherwise late ticks are caught up.
+    // Returns the ticks run.
+    struct PassPoint {
+        int x, y;
+        unsigned button;  // evdev code
+    };
+    long pacedClicks(int durationMs, int clicksPerTick, const std::vector<PassPoint>& pass = {}, bool skipLate = false);
 
     struct Layout;
 
 private:
-    void leftButton(uint32_t state);  // WL_POINTER_BUTTON_STATE_*
+    void leftButton(uint32_t state) { button(0x110, state); }
+    void button(uint32_t code, uint32_t state);  // WL_POINTER_BUTTON_STATE_*
+    void moveNow(int x, int y);                  // queued, no round trip
     void flushWaiting();
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
@@ -119,6 +132,10 @@ bool windowOrigin(const std::string& title, int& x, int& y);
 // Whether the X11 window titled `title` is shown: mapped, by then placed by
 // the window manager.
 bool windowShown(const std::string& title);
+// Waits until the X11 window titled `title` has settled where the window
+// manager put it (KWin shows a window first at the layout's origin, then
+// moves it): shown, in the same place for half a second.
+bool windowSettles(const std::string& title, std::chrono::milliseconds timeout);
 // Where XWayland has its pointer, on its root window.
 bool x11Pointer(int& x, int& y);
 // The X11 window titled `title`, 0 when there is none.
