@@ -233,11 +233,16 @@ TEST_F(WaylandProgram, StopsAtOnceAtTheTopRate) {
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
     const int64_t returned = nowMs();
     EXPECT_LE(returned - asked, 50) << "--stop took " << returned - asked << " ms to return";
+    // When the compositor handled each press (on wlroots, when the program
+    // made it): how late a counter reads its presses is its own matter.
     std::this_thread::sleep_for(800ms);
-    int64_t last = 0;
-    for (const auto& presses : {left->presses(), right->presses()})
-        for (const Press& p : presses) last = std::max(last, p.ms);
-    EXPECT_LE(last, returned + 50) << "a press " << last - returned << " ms after --stop returned";
+    int64_t last = 0, lastRead = 0;
+    for (const Counter* c : {left.get(), right.get()}) {
+        last = std::max(last, c->lastHandled());
+        for (const Press& p : c->presses()) lastRead = std::max(lastRead, p.ms);
+    }
+    EXPECT_LE(last, returned + 50) << "a press " << last - returned << " ms after --stop returned (read by its counter "
+                                   << lastRead - returned << " ms after)";
     EXPECT_TRUE(alive(program));
 }
 

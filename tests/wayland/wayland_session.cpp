@@ -517,11 +517,10 @@ std::vector<Press> Counter::presses() const {
         } else if (word == "press") {
             Press p{};
             long long ms;
-            uint32_t time = 0;
-            in >> p.button >> p.x >> p.y >> ms >> time;
+            in >> p.button >> p.x >> p.y >> ms >> p.time;
             p.ms = ms;
             // The event's 32-bit time, widened: it is at most a little older.
-            p.eventMs = ms - static_cast<uint32_t>(static_cast<uint32_t>(ms) - time);
+            p.eventMs = ms - static_cast<uint32_t>(static_cast<uint32_t>(ms) - p.time);
             out.push_back(p);
         } else if (word == "enter" || word == "leave") {
             long long ms;
@@ -529,6 +528,20 @@ std::vector<Press> Counter::presses() const {
         }
     }
     return out;
+}
+
+int64_t Counter::lastHandled() const {
+    const std::vector<Press> all = presses();
+    if (all.empty()) return 0;
+    // Read time minus event time, both wrapped to 32 bits: the clocks'
+    // offset plus how long the press waited to be read.
+    auto delay = [](const Press& p) { return static_cast<uint32_t>(p.ms) - p.time; };
+    uint32_t shortest = delay(all.front());
+    for (const Press& p : all)
+        if (static_cast<int32_t>(delay(p) - shortest) < 0) shortest = delay(p);
+    int64_t last = INT64_MIN;
+    for (const Press& p : all) last = std::max(last, p.ms - static_cast<int32_t>(delay(p) - shortest));
+    return last;
 }
 
 Counter::Pointer Counter::pointer() const {

@@ -95,6 +95,8 @@ struct Press {
     int x, y;         // on the counter's surface, logical pixels
     int64_t ms;       // CLOCK_MONOTONIC, when the counter read it
     int64_t eventMs;  // the same clock, when the compositor made the event
+                      // (sway, mutter; KWin stamps on a clock of its own)
+    uint32_t time;    // the event's time as stamped, wrapping at 32 bits
 };
 
 // A click counter (click_counter.cpp) fullscreen on one output.
@@ -104,6 +106,10 @@ public:
     ~Counter();
     bool waitReady(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     std::vector<Press> presses() const;
+    // When the last press was handled by the compositor (its event time),
+    // on CLOCK_MONOTONIC: the event times moved onto the counter's clock by
+    // the shortest delay from an event to its reading. 0 without presses.
+    int64_t lastHandled() const;
     // Whether the pointer is over the window now, and how often it has
     // left it so far.
     struct Pointer {
