@@ -7,10 +7,10 @@
 // keyboard (a virtual keyboard of the bench's own); the point is recorded
 // with `zembrul --record-right` while the bench's pointer rests on the counter.
 //
-// One measure per session: once the program has moved the pointer off its
-// window, XWayland's own pointer no longer matches the compositor's (the jump
-// reaches XWayland as relative motion) and a later click on the window lands
-// elsewhere. Rows are appended to DIR/bench-wayland.{md,csv}.
+// One measure per session on sway, so that one leaves nothing behind for
+// the next (a click on the window by one motion after the program's jump
+// used to land elsewhere there; see the README). Rows are appended to
+// DIR/bench-wayland.{md,csv}.
 //
 // On KWin (--measure kwin) one session holds the bare loop and the program
 // at rate 5000 (XWayland's pointer stays right there).
