@@ -278,10 +278,16 @@ TestKeyboard::TestKeyboard() {
     display_ = wl_display_connect(nullptr);
     if (!display_) return;
     KeyboardGlobals g;
-    wl_registry_add_listener(wl_display_get_registry(display_), &keyboardRegistryListener, &g);
+    wl_registry* registry = wl_display_get_registry(display_);
+    wl_registry_add_listener(registry, &keyboardRegistryListener, &g);
     wl_display_roundtrip(display_);
-    if (!g.seat || !g.manager) return;
-    keyboard_ = wl_proxy_marshal_constructor(g.manager, 0, &virtualKeyboardInterface, g.seat, nullptr);
+    if (g.seat && g.manager) keyboard_ = wl_proxy_marshal_constructor(g.manager, 0, &virtualKeyboardInterface, g.seat, nullptr);
+    // Only the keyboard is needed from here on; the client library frees
+    // no proxy by itself.
+    if (g.manager) wl_proxy_destroy(g.manager);
+    if (g.seat) wl_seat_destroy(g.seat);
+    wl_registry_destroy(registry);
+    if (!keyboard_) return;
     const int fd = memfd_create("zembrul-keymap", MFD_CLOEXEC);
     if (fd < 0 || write(fd, kUsKeymap, sizeof kUsKeymap) != static_cast<ssize_t>(sizeof kUsKeymap)) {
         if (fd >= 0) close(fd);
