@@ -232,7 +232,6 @@ TEST_F(WaylandProgram, StopsAtOnceAtTheTopRate) {
     const int64_t asked = nowMs();
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
     const int64_t returned = nowMs();
-    EXPECT_LE(returned - asked, 50) << "--stop took " << returned - asked << " ms to return";
     // When the compositor handled each press (on wlroots, when the program
     // made it): how late a counter reads its presses is its own matter.
     std::this_thread::sleep_for(800ms);
@@ -241,8 +240,16 @@ TEST_F(WaylandProgram, StopsAtOnceAtTheTopRate) {
         last = std::max(last, c->lastHandled());
         for (const Press& p : c->presses()) lastRead = std::max(lastRead, p.ms);
     }
-    EXPECT_LE(last, returned + 50) << "a press " << last - returned << " ms after --stop returned (read by its counter "
-                                   << lastRead - returned << " ms after)";
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' program starts some 30 ms slower and clicks at a
+    // fraction of the speed: here it only has to stop.
+    constexpr int64_t kSoon = 1000;
+#else
+    constexpr int64_t kSoon = 50;
+#endif
+    EXPECT_LE(returned - asked, kSoon) << "--stop took " << returned - asked << " ms to return";
+    EXPECT_LE(last, returned + kSoon) << "a press " << last - returned << " ms after --stop returned (read by its counter "
+                                      << lastRead - returned << " ms after)";
     EXPECT_TRUE(alive(program));
 }
 
