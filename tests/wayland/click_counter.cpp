@@ -5,8 +5,9 @@
 //   press <button> <x> <y> <milliseconds on CLOCK_MONOTONIC> <event time>
 // with x, y the surface position in logical pixels, and the event's time as
 // the compositor stamped it (milliseconds, wrapping at 32 bits; sway and
-// mutter take it from CLOCK_MONOTONIC too, KWin from a clock of its own); and each time the
-// pointer enters or leaves the window (another surface came over it):
+// mutter take it from CLOCK_MONOTONIC too, KWin from a clock of its own);
+// and each time the pointer enters or leaves the window (another surface
+// came over it):
 //   enter <milliseconds>
 //   leave <milliseconds>
 // "ready <width> <height>" comes once the window covers its output (the
