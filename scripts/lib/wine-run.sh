@@ -66,7 +66,7 @@ prefix_processes() {
         grep -qzxF "WINEPREFIX=$prefix" "$dir/environ" 2>/dev/null || continue
         local command
         command=$(tr '\0' ' ' <"$dir/cmdline" 2>/dev/null) || continue
-        echo "  pid ${dir#/proc/} (parent $(awk '{print $4}' "$dir/stat" 2>/dev/null)): ${command#* wine.elf }"
+        echo "  pid ${dir#/proc/} (parent $(awk '{print $4}' "$dir/stat" 2>/dev/null)): ${command#*wine.elf }"
     done
 }
 
@@ -89,7 +89,7 @@ bounded() {
     timeout -k 10 "$limit" "$@" || status=$?
     if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
         {
-            echo "wine-run: $what did not finish within $limit s; ending it and every program of $prefix, which were:"
+            echo "wine-run: $what did not finish within $limit s and was ended; ending what still ran in $prefix too:"
             prefix_processes
         } >&2
         end_prefix
@@ -127,10 +127,11 @@ make_prefix() {
 
 winepath_of() { printf 'Z:%s' "${1//\//\\}"; }
 
-if [ "$action" = stop ]; then
+# Both end what an earlier run may have left in the prefix.
+if [ "$action" != run ]; then
     rm -f "$kept"
     end_prefix
-    exit 0
+    [ "$action" = stop ] && exit 0
 fi
 make_once "$prefix" "$prefix.log" "the Wine prefix" make_prefix
 if [ "$action" = serve ]; then

@@ -22,7 +22,9 @@
 # where the kernel runs 32-bit programs, and otherwise under qemu-i386 (user
 # mode emulation; Debian's qemu-user from the release's backports, unpacked
 # beside Wine in the same way; Debian 12's own 7.2 hangs in Wine's start-up).
-# No binfmt handler is registered. An emulated program that has not finished
+# No binfmt handler is registered. WINE32_EMULATE=1 chooses qemu-i386 where
+# the kernel runs 32-bit programs too (the tree is made again when the
+# choice changes). An emulated program that has not finished
 # within WINE_RUN_LIMIT seconds (default 240) is ended, with what was still
 # running in its prefix named.
 set -euo pipefail
@@ -56,6 +58,12 @@ if [ $# -lt 2 ]; then
     exit 2
 fi
 
+loader=native
+if [ "${WINE32_EMULATE:-}" = 1 ] || ! runs_32_bit; then loader=qemu; fi
+made=native
+if [ -e "$tree/qemu-i386" ]; then made=qemu; fi
+if [ -e "$tree/.ready" ] && [ "$made" != "$loader" ]; then rm -f "$tree/.ready"; fi
+
 install_wine32() {
     local apt=$tree/apt
     rm -rf "$tree"
@@ -88,7 +96,7 @@ CONF
     local wine=$tree/root/usr/lib/wine
     mv "$wine/wine" "$wine/wine.elf"
     local run
-    if runs_32_bit; then
+    if [ "$loader" = native ]; then
         # Wine finds its libraries beside the running executable, which is
         # the dynamic loader here: a copy of it in Wine's own folder.
         cp "$tree/root/lib/ld-linux.so.2" "$wine/ld-linux.so.2"
@@ -135,11 +143,14 @@ WRAP
 }
 
 make_once "$tree" "$tree.log" "the 32-bit Wine in" install_wine32
+if [ "$1" = --serve ]; then
+    echo "wine32-run: Wine's 32-bit client runs $([ "$loader" = qemu ] && echo "under qemu-i386" || echo natively)"
+fi
 
 # Emulated programs are bounded: a process that stalls in qemu (seen now and
 # then right after a fork) would otherwise hold every later program in
 # Wine's five-minute wait for the prefix's start-up.
-if [ ! -e "$tree/root/usr/lib/wine/ld-linux.so.2" ]; then
+if [ "$loader" = qemu ]; then
     export WINE_RUN_LIMIT=${WINE_RUN_LIMIT:-240}
 fi
 # The unpacked libraries' configuration files (X11 locales, fonts) are the
