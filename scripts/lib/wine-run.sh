@@ -12,11 +12,11 @@
 # synthetic input and hot keys all work with no X server, so DISPLAY is
 # cleared and nothing reaches the user's screen.
 #
-# Otherwise each program starts the prefix's Wine server and its system
-# services, which end seconds after it; with --serve they stay for every
-# program until --stop. WINE_RUN_LIMIT bounds each step in seconds: one that
-# has not finished by then is ended with every program of the prefix, and
-# what was still running is named.
+# Each program starts the prefix's Wine server and its system services,
+# which end seconds after it, unless --serve keeps them for every program
+# until --stop. WINE_RUN_LIMIT, when set, bounds each step in seconds: one
+# that has not finished by then is ended with every program of the prefix,
+# and what was still running is named.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/once.sh"
 
@@ -76,7 +76,7 @@ end_prefix() {
     timeout 20 "$server" -k 2>/dev/null || true
     local pid
     for pid in $(prefix_processes | awk '{print $2}'); do kill -KILL "$pid" 2>/dev/null || true; done
-    if [ -e "$kept" ]; then "$server" -p 2>/dev/null || true; fi
+    if [ -e "$kept" ]; then "$server" -p </dev/null >/dev/null 2>&1 || true; fi
 }
 
 # Runs a step, bounded by WINE_RUN_LIMIT when it is set.
@@ -136,7 +136,14 @@ fi
 make_once "$prefix" "$prefix.log" "the Wine prefix" make_prefix
 if [ "$action" = serve ]; then
     touch "$kept"
-    exec "$server" -p
+    # The system services start with the server's first program: here,
+    # under the bound, rather than inside the first test or its listing.
+    # They and the server keep what they inherit open until --stop: a log.
+    status=0
+    { "$server" -p && bounded "the prefix's start-up" "$wine" cmd /c exit; } </dev/null >"$prefix.serve.log" 2>&1 ||
+        status=$?
+    [ "$status" -eq 0 ] || cat "$prefix.serve.log" >&2
+    exit "$status"
 fi
 
 # Wine's helper processes (its server and system services) inherit stderr and

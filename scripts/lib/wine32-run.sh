@@ -24,9 +24,9 @@
 # beside Wine in the same way; Debian 12's own 7.2 hangs in Wine's start-up).
 # No binfmt handler is registered. WINE32_EMULATE=1 chooses qemu-i386 where
 # the kernel runs 32-bit programs too (the tree is made again when the
-# choice changes). An emulated program that has not finished
-# within WINE_RUN_LIMIT seconds (default 240) is ended, with what was still
-# running in its prefix named.
+# choice changes). An emulated program that has not finished within
+# WINE_RUN_LIMIT seconds (default 120) is ended, with what was still running
+# in its prefix named.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/once.sh"
 
@@ -151,7 +151,7 @@ fi
 # then right after a fork) would otherwise hold every later program in
 # Wine's five-minute wait for the prefix's start-up.
 if [ "$loader" = qemu ]; then
-    export WINE_RUN_LIMIT=${WINE_RUN_LIMIT:-240}
+    export WINE_RUN_LIMIT=${WINE_RUN_LIMIT:-120}
 fi
 # The unpacked libraries' configuration files (X11 locales, fonts) are the
 # machine's own, from the same release.
