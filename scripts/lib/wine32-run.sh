@@ -62,7 +62,12 @@ loader=native
 if [ "${WINE32_EMULATE:-}" = 1 ] || ! runs_32_bit; then loader=qemu; fi
 made=native
 if [ -e "$tree/qemu-i386" ]; then made=qemu; fi
-if [ -e "$tree/.ready" ] && [ "$made" != "$loader" ]; then rm -f "$tree/.ready"; fi
+if [ "$1" = --stop ]; then
+    # Whatever the tree was made for: there is nothing to stop without one.
+    [ -e "$tree/.ready" ] || exit 0
+elif [ -e "$tree/.ready" ] && [ "$made" != "$loader" ]; then
+    rm -f "$tree/.ready"
+fi
 
 install_wine32() {
     local apt=$tree/apt
