@@ -4,6 +4,7 @@
 #   scripts/lib/wine-run.sh PREFIX program.exe [arguments...]
 #   scripts/lib/wine-run.sh --serve PREFIX   make the prefix, start its Wine server and keep it
 #   scripts/lib/wine-run.sh --stop PREFIX    end that server and every program of the prefix
+#   scripts/lib/wine-run.sh --wait PREFIX    wait for the prefix's server to end (bounded too)
 #
 # CTest calls it as the cross-compiling emulator of the windows-x64 build, so
 # every test program and test discovery goes through here. The prefix is made
@@ -22,10 +23,10 @@ set -euo pipefail
 
 action=run
 case ${1:-} in
-    --serve | --stop) action=${1#--}; shift ;;
+    --serve | --stop | --wait) action=${1#--}; shift ;;
 esac
 if [ $# -lt 1 ] || { [ "$action" = run ] && [ $# -lt 2 ]; }; then
-    echo "usage: $0 PREFIX program.exe [arguments...] | --serve PREFIX | --stop PREFIX" >&2
+    echo "usage: $0 PREFIX program.exe [arguments...] | --serve PREFIX | --stop PREFIX | --wait PREFIX" >&2
     exit 2
 fi
 prefix=$(realpath -m "$1")
@@ -127,6 +128,11 @@ make_prefix() {
 
 winepath_of() { printf 'Z:%s' "${1//\//\\}"; }
 
+if [ "$action" = wait ]; then
+    [ -d "$prefix" ] || exit 0
+    bounded "the Wine server's end" "$server" -w
+    exit
+fi
 # Both end what an earlier run may have left in the prefix.
 if [ "$action" != run ]; then
     rm -f "$kept"

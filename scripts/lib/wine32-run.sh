@@ -2,12 +2,12 @@
 # Runs a 32-bit Windows program under a 32-bit Wine in a private prefix:
 #
 #   scripts/lib/wine32-run.sh PREFIX program.exe [arguments...]
-#   scripts/lib/wine32-run.sh --serve PREFIX | --stop PREFIX
+#   scripts/lib/wine32-run.sh --serve PREFIX | --stop PREFIX | --wait PREFIX
 #   scripts/lib/wine32-run.sh --check    exit 0 when this kernel runs 32-bit programs
 #
 # CTest calls it as the cross-compiling emulator of the windows-x86 build;
-# --serve and --stop are scripts/lib/wine-run.sh's (one Wine server kept
-# for a whole test run).
+# --serve, --stop and --wait are scripts/lib/wine-run.sh's (one Wine server
+# kept for a whole test run; the end of a prefix's server awaited).
 #
 # The 32-bit Wine is Debian's wine32 and libwine for i386 with the i386 C
 # library, downloaded with apt-get through an apt configuration of its own
@@ -54,7 +54,7 @@ if [ "${1:-}" = --check ]; then
     exit $?
 fi
 if [ $# -lt 2 ]; then
-    echo "usage: $0 PREFIX program.exe [arguments...] | --serve PREFIX | --stop PREFIX | --check" >&2
+    echo "usage: $0 PREFIX program.exe [arguments...] | --serve PREFIX | --stop PREFIX | --wait PREFIX | --check" >&2
     exit 2
 fi
 
