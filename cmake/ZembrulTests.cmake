@@ -2,8 +2,8 @@
 #
 # Registers a GoogleTest program's cases with CTest wherever the program can
 # run: natively, or in a cross build through CMAKE_CROSSCOMPILING_EMULATOR
-# (the 64-bit Windows build under Wine). A cross build with nothing to run
-# it (the 32-bit Windows build) only compiles and links its tests.
+# (the Windows builds under Wine). A cross build with nothing to run it only
+# compiles and links its tests.
 include(GoogleTest)
 
 function(zembrul_discover_tests target)

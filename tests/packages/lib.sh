@@ -34,7 +34,7 @@ wine_in() {
     local runner=$1 prefix=$2 status=0
     shift 2
     "scripts/lib/$runner" "$prefix" "$@" || status=$?
-    [ -d "$prefix" ] && WINEPREFIX=$(realpath "$prefix") /usr/lib/wine/wineserver64 -w
+    "scripts/lib/$runner" --wait "$prefix"
     return "$status"
 }
 
@@ -44,13 +44,10 @@ fresh_prefix() {
     wine_in "$1" "$2" cmd /c exit
 }
 
-# Whether a 32-bit Wine runs here: the kernel runs 32-bit programs and the
-# 32-bit Wine makes the new prefix $1. The reason when not, on stdout.
+# Whether a 32-bit Wine runs here (natively, or under qemu-i386 where the
+# kernel does not run 32-bit programs): it makes the new prefix $1. The
+# reason when not, on stdout.
 wine32_runs() {
-    if ! scripts/lib/wine32-run.sh --check; then
-        echo "this kernel does not run 32-bit programs"
-        return 1
-    fi
     if ! fresh_prefix wine32-run.sh "$1" >/dev/null 2>&1; then
         echo "the 32-bit Wine does not start: see $1.log"
         return 1
