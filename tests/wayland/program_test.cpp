@@ -220,6 +220,14 @@ TEST_F(WaylandProgram, StopsAtOnceAtTheTopRate) {
     pointer->move(b.x + 200, b.y + 150);
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
     ASSERT_NO_FATAL_FAILURE(typeRate("5000"));
+    // What the command itself costs here (starting a process, the socket),
+    // with the program idle, so that the stop is judged by what it adds.
+    int64_t idle = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int64_t t = nowMs();
+        ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
+        idle = std::max(idle, nowMs() - t);
+    }
     clickControl("Button2");
     // Running at the top rate: passes and burst clicks pour in. A counter
     // that falls behind reading them is dropped by the compositor; then
@@ -247,7 +255,8 @@ TEST_F(WaylandProgram, StopsAtOnceAtTheTopRate) {
 #else
     constexpr int64_t kSoon = 50;
 #endif
-    EXPECT_LE(returned - asked, kSoon) << "--stop took " << returned - asked << " ms to return";
+    EXPECT_LE(returned - asked, idle + kSoon)
+        << "--stop took " << returned - asked << " ms to return, " << idle << " ms while the program was idle";
     EXPECT_LE(last, returned + kSoon) << "a press " << last - returned << " ms after --stop returned (read by its counter "
                                       << lastRead - returned << " ms after)";
     EXPECT_TRUE(alive(program));

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "backends/gnome/remote_desktop.h"
 #include "backends/gnome/xwayland_pointer.h"
+#include "platform/last_known_pointer.h"
 #include "platform/linux_desktops.h"
 
 namespace gnome {
@@ -74,9 +76,7 @@ struct GnomeDesktop::State {
     bool pressed[2] = {false, false};  // left, right: down sent, up not yet
     size_t passCredit = 0;             // button calls the last move reserved
 
-    platform::Point position;     // the last known one
-    platform::Point x11Position;  // Xwayland's, as last seen
-    bool haveX11Position = false;
+    std::optional<platform::LastKnownPointer> lastKnown;  // made once the X11 desktop is there
     platform::OsError error;
 
     size_t room() const { return kMaxUnanswered > remote->unanswered() ? kMaxUnanswered - remote->unanswered() : 0; }
@@ -147,11 +147,7 @@ GnomeDesktop::GnomeDesktop(std::unique_ptr<platform::Desktop>& base, const std::
     s_->watch(s_->base->eventFd());
     if (int fd = s_->remote->fd(); fd >= 0) s_->busFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     s_->watch(s_->busFd);
-    platform::Point start;
-    if (s_->base->getCursorPos(start)) {
-        s_->position = s_->x11Position = start;
-        s_->haveX11Position = true;
-    }
+    s_->lastKnown.emplace(*s_->base);
 }
 
 GnomeDesktop::~GnomeDesktop() {
@@ -179,28 +175,13 @@ bool GnomeDesktop::readPointer() {
     State& s = *s_;
     int32_t x = 0, y = 0;
     if (!s.overlay.read(x, y, kPointerReadMs)) return false;
-    s.position = {x, y};
-    // What Xwayland says from now on is news only where it changes after
-    // this read.
-    platform::Point x11;
-    if (s.base->getCursorPos(x11)) {
-        s.x11Position = x11;
-        s.haveX11Position = true;
-    }
+    s.lastKnown->set({x, y});
     return true;
 }
 
 bool GnomeDesktop::getCursorPos(platform::Point& p) {
     State& s = *s_;
-    // Xwayland knows the pointer only while it is over an X11 window, and
-    // keeps the old position otherwise: a change is news, the same is not.
-    platform::Point x11;
-    if (s.base->getCursorPos(x11)) {
-        if (!s.haveX11Position || x11.x != s.x11Position.x || x11.y != s.x11Position.y) s.position = x11;
-        s.x11Position = x11;
-        s.haveX11Position = true;
-    }
-    p = s.position;
+    p = s.lastKnown->get();
     return true;
 }
 
@@ -218,7 +199,7 @@ bool GnomeDesktop::setCursorPos(int32_t x, int32_t y) {
     }
     s.remote->moveTo(x, y);
     s.passCredit = kPassButtonCalls;
-    s.position = {x, y};
+    s.lastKnown->moved({x, y});
     return true;
 }
 

@@ -14,10 +14,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "fake-input-client-protocol.h"
+#include "platform/last_known_pointer.h"
 #include "platform/linux_desktops.h"
 // The generated header names a parameter `namespace`.
 #define namespace layer_namespace
@@ -125,9 +127,7 @@ struct WaylandDesktop::State {
     int epoll = -1;
     size_t queuedBytes = 0;
 
-    platform::Point position;       // the last known one
-    platform::Point x11Position;    // XWayland's, as last seen
-    bool haveX11Position = false;
+    std::optional<platform::LastKnownPointer> lastKnown;  // made once the X11 desktop is there
     bool entered = false;           // the overlay was told where the pointer is
     bool readOnAsk = false;         // a hot key is being handled: read before answering
     int64_t lastMoveMs = INT64_MIN / 2;  // the program's last move of the pointer
@@ -406,11 +406,7 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<platform::Desktop>& base) : s_(st
         e.data.fd = fd;
         epoll_ctl(s_->epoll, EPOLL_CTL_ADD, fd, &e);
     }
-    platform::Point start;
-    if (s_->base->getCursorPos(start)) {
-        s_->position = s_->x11Position = start;
-        s_->haveX11Position = true;
-    }
+    s_->lastKnown.emplace(*s_->base);
 }
 
 // Every proxy goes before the connection it lives on: the client library
@@ -454,14 +450,7 @@ bool WaylandDesktop::readPointer() {
     s.cover(kPointerReadMs);
     s.hideOverlay();
     if (!s.entered) return false;
-    s.position = s.enteredAt;
-    // What Xwayland says from now on is news only where it changes after
-    // this read: the pointer's moves before it are older than the read.
-    platform::Point x11;
-    if (s.base->getCursorPos(x11)) {
-        s.x11Position = x11;
-        s.haveX11Position = true;
-    }
+    s.lastKnown->set(s.enteredAt);
     return true;
 }
 
@@ -470,19 +459,11 @@ bool WaylandDesktop::getCursorPos(platform::Point& p) {
     if (s.readOnAsk) {
         s.readOnAsk = false;  // once per key
         if (readPointer()) {
-            p = s.position;
+            p = s.lastKnown->get();
             return true;
         }
     }
-    // XWayland knows the pointer only while it is over an X11 window, and
-    // keeps the old position otherwise: a change is news, the same is not.
-    platform::Point x11;
-    if (s.base->getCursorPos(x11)) {
-        if (!s.haveX11Position || x11.x != s.x11Position.x || x11.y != s.x11Position.y) s.position = x11;
-        s.x11Position = x11;
-        s.haveX11Position = true;
-    }
-    p = s.position;
+    p = s.lastKnown->get();
     return true;
 }
 
@@ -519,7 +500,7 @@ bool WaylandDesktop::setCursorPos(int32_t x, int32_t y) {
         org_kde_kwin_fake_input_pointer_motion_absolute(s.fakeInput, wl_fixed_from_int(x), wl_fixed_from_int(y));
         s.queued(16);
     }
-    s.position = {x, y};
+    s.lastKnown->moved({x, y});
     return true;
 }
 
