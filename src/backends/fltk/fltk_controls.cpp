@@ -71,13 +71,8 @@ public:
         : W(control.Left(), control.Top(), control.Width(), control.Height()), control_(control) {}
     ~Widget() override { hideHint(this); }
 
-    // FLTK draws the focus box only while its option is on: off while the
-    // cues are hidden, so the widget keeps the focus but shows no box.
     void draw() override {
-        if (focusCuesShown()) return W::draw();
-        Fl::visible_focus(0);
-        W::draw();
-        Fl::visible_focus(1);
+        drawWithFocusCuesAsShown([this] { W::draw(); });
     }
 
     int handle(int event) override {

@@ -1,6 +1,7 @@
 #include "backends/fltk/fltk_look.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Widget.H>
 #include <FL/fl_draw.H>
 #include <FL/fl_utf8.h>
 #include <fontconfig/fontconfig.h>
@@ -62,7 +63,25 @@ bool cuesShown = false;
 }  // namespace
 
 bool focusCuesShown() { return cuesShown; }
-void showFocusCues() { cuesShown = true; }
+
+void showFocusCuesOnNavigation(int event, Fl_Widget& window) {
+    if (cuesShown || (event != FL_KEYBOARD && event != FL_SHORTCUT)) return;
+    const int key = Fl::event_key();
+    if (key == FL_Tab || key == FL_Left || key == FL_Right || key == FL_Up || key == FL_Down || key == FL_Alt_L ||
+        key == FL_Alt_R) {
+        cuesShown = true;
+        window.redraw();
+    }
+}
+
+void drawWithFocusCuesAsShown(const std::function<void()>& draw) {
+    // FLTK draws the focus box only while its option is on: off while the
+    // cues are hidden, so the widget keeps the focus but shows no box.
+    if (cuesShown) return draw();
+    Fl::visible_focus(0);
+    draw();
+    Fl::visible_focus(1);
+}
 
 Fl_Color colorFor(vcl::TColor color) {
     switch (color) {

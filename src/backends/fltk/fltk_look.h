@@ -3,6 +3,9 @@
 
 #include <FL/Enumerations.H>
 
+class Fl_Widget;
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,11 @@ Fl_Color colorFor(vcl::TColor color);
 // Focus cues stay hidden until the keyboard is first used to move the focus,
 // as on Windows; the focus itself is where it always is.
 bool focusCuesShown();
-void showFocusCues();
+// A window's key event: the keys that move the focus (and Alt) show the
+// cues from then on, and the window is drawn again with them.
+void showFocusCuesOnNavigation(int event, Fl_Widget& window);
+// Runs a widget's draw with FLTK's focus box shown or hidden as the cues are.
+void drawWithFocusCuesAsShown(const std::function<void()>& draw);
 // One line of text in the current fl_font, as the window's labels, boxes
 // and hints draw it: full-width punctuation (，。、；：！？) comes from the
 // Hei face at the left of its cell, as Simplified Chinese sets it (the Song

@@ -112,6 +112,16 @@ private:
     std::vector<std::string> lines_;
 };
 
+// The box's one button, with its focus box shown only once the keyboard
+// has been used, as the window's own buttons.
+class OkButton : public Fl_Button {
+public:
+    using Fl_Button::Fl_Button;
+    void draw() override {
+        drawWithFocusCuesAsShown([this] { Fl_Button::draw(); });
+    }
+};
+
 // Enter and Escape press OK, wherever the focus is in the box. Where no
 // window manager frames it, the box draws a frame of its own, so that it
 // does not blend into the window beneath.
@@ -128,6 +138,7 @@ public:
     }
 
     int handle(int event) override {
+        showFocusCuesOnNavigation(event, *this);
         if (event == FL_SHORTCUT) {
             const int key = Fl::event_key();
             if (key == FL_Enter || key == FL_KP_Enter || key == FL_Escape) {
@@ -179,7 +190,7 @@ int showMessageBox(const std::string& text, const std::string& caption, uint32_t
     const int titleWidth = static_cast<int>(fl_width(caption.c_str())) + kCaptionRoom;
     const int width = std::max({textLeft + message->w() + kMargin, kButtonWidth + 2 * kMargin + 100, titleWidth});
     const int height = kMargin + contentHeight + kMargin + kButtonHeight + kMargin;
-    auto* ok = new Fl_Button((width - kButtonWidth) / 2, height - kMargin - kButtonHeight, kButtonWidth, kButtonHeight, kOk);
+    auto* ok = new OkButton((width - kButtonWidth) / 2, height - kMargin - kButtonHeight, kButtonWidth, kButtonHeight, kOk);
     ok->labelfont(fontFor(font));
     ok->labelsize(sizeFor(font));
     ok->callback([](Fl_Widget* b, void*) { b->window()->hide(); });

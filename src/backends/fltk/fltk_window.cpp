@@ -147,15 +147,7 @@ void MainWindow::withdraw() {
 }
 
 int MainWindow::handle(int event) {
-    // The keys that move the focus (and Alt) show where it is from then on.
-    if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && !focusCuesShown()) {
-        const int key = Fl::event_key();
-        if (key == FL_Tab || key == FL_Left || key == FL_Right || key == FL_Up || key == FL_Down ||
-            key == FL_Alt_L || key == FL_Alt_R) {
-            showFocusCues();
-            redraw();
-        }
-    }
+    showFocusCuesOnNavigation(event, *this);
     // Enter presses the default button, unless a button has the focus and
     // takes the key itself.
     if (event == FL_SHORTCUT && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
