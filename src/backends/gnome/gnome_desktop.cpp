@@ -193,7 +193,13 @@ GnomeDesktop::GnomeDesktop(std::unique_ptr<platform::Desktop>& base, const std::
     s.direct = std::make_unique<RemoteDesktop>(busAddress);
     s.remote = s.direct.get();
     const char* portalOnly = std::getenv(kPortalOnly);
-    s.portalOnly = (portalOnly && std::string(portalOnly) == "1") || !s.direct->offered();
+    const bool forced = portalOnly && std::string(portalOnly) == "1";
+    s.portalOnly = forced || !s.direct->offered();
+    // Without mutter's own, the portal only on GNOME: elsewhere this
+    // desktop's words and ways would not fit.
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    if (s.portalOnly && !forced && !(desktop && std::string(desktop).find("GNOME") != std::string::npos))
+        throw std::runtime_error("GNOME: mutter's remote desktop is not on the session bus");
     if (s.portalOnly) {
         s.portal = std::make_unique<PortalRemoteDesktop>(busAddress);
         if (!s.portal->offered())

@@ -219,7 +219,8 @@ bool PortalRemoteDesktop::startSession(bool persist, uint32_t& response, std::st
         why = "CreateSession gave no session";
         return false;
     }
-    session_ = session;
+    // session_ is set only once the session runs: till then, its Closed is
+    // no news to the caller.
     auto onSession = [&](DBusMessageIter& args) {
         const char* path = session.c_str();
         dbus_message_iter_append_basic(&args, DBUS_TYPE_OBJECT_PATH, &path);
@@ -283,9 +284,10 @@ bool PortalRemoteDesktop::startSession(bool persist, uint32_t& response, std::st
     if (ok && !(devices & kPointer)) why = "the portal's dialog was answered without allowing remote interaction";
     else if (ok && streams.empty()) why = "the portal shares no monitor";
     if (!ok || !(devices & kPointer) || streams.empty()) {
-        close();
+        closeSession(session);
         return false;
     }
+    session_ = session;
     streams_ = streams;
     if (!token.empty()) restoreToken_ = token;
     return true;
@@ -321,6 +323,10 @@ void PortalRemoteDesktop::close() {
     // Forgotten first: the Closed that answers this is not the user's.
     const std::string session = session_;
     session_.clear();
+    closeSession(session);
+}
+
+void PortalRemoteDesktop::closeSession(const std::string& session) {
     DBusMessage* m = dbus_message_new_method_call(kPortal, session.c_str(), kSession, "Close");
     dbus_message_set_no_reply(m, TRUE);
     dbus_connection_send(bus_, m, nullptr);

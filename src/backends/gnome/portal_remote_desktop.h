@@ -64,6 +64,7 @@ private:
     bool startSession(bool persist, uint32_t& response, std::string& why);
     uint32_t version();
     void dropQueue();
+    void closeSession(const std::string& session);
     void sendNext();
     void handle(DBusMessage* message);
     void ended();
