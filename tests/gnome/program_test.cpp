@@ -359,7 +359,21 @@ TEST_F(GnomeProgram, ThroughThePortalClicksOnlyOnceTheUserAllowsIt) {
     EXPECT_EQ(counter->presses().size(), before) << "clicked without the user's leave";
     // (GNOME 43's portal leaves its own session on mutter behind here.)
     EXPECT_TRUE(waitFor([&] { return portalSessionsOf(program) == 0; }, 5000ms)) << "the refused session was left open";
-    EXPECT_TRUE(alive(program));
+    ASSERT_TRUE(alive(program));
+
+    // The box closed, then the window, as the user closes them: a clean
+    // exit (the sanitizer build would say otherwise here).
+    bench::User user;
+    user.useWindow(windowOf(product::kApplicationTitle));
+    user.closeWindow();
+    ASSERT_TRUE(waitFor([] { return windowOf(product::kApplicationTitle) == 0; }, 5000ms)) << "the box stayed";
+    user.useWindow(windowOf(product::kWindowCaption));
+    user.closeWindow();
+    EXPECT_EQ(waitExit(program, 10000ms), 0);
+    program = -1;
+    const std::string said = readFile(dir + "/zembrul.err");
+    EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
+    EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
 }
 
 }  // namespace
