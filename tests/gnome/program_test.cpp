@@ -327,10 +327,15 @@ TEST_F(GnomeProgram, ThroughThePortalClicksOnlyOnceTheUserAllowsIt) {
     // choice, then comes the "Allow remote interaction" switch, and Share
     // (Alt+S) can be pressed once a monitor is chosen.
     constexpr uint32_t kShift = 0xffe1, kTab = 0xff09, kSpace = 0x20, kAlt = 0xffe9, kS = 0x73, kEscape = 0xff1b;
-    std::vector<std::vector<uint32_t>> allow = {{kSpace}, {kTab}, {kTab}, {kSpace}};  // the second monitor, the switch on
-    if (counterX == 0) allow.insert(allow.end(), {{kShift, kTab}, {kShift, kTab}});  // back to the first
+    // Space chooses the first monitor, Tab moves the choice to the second,
+    // Tab again reaches the switch, Space turns it on; Shift+Tab twice
+    // goes back to the first monitor, choosing it.
+    std::vector<std::vector<uint32_t>> allow = {{kSpace}, {kTab}, {kTab}, {kSpace}};
+    if (counterX == 0) allow.insert(allow.end(), {{kShift, kTab}, {kShift, kTab}});
     allow.push_back({kAlt, kS});
-    // The dialog shows within a second here (bounded by the wait below).
+    // Nothing tells the test that the dialog is up (the portal's sessions
+    // exist before it shows, and Xwayland's focus does not change): a wait
+    // that was ample here (the keys took at 2.5 s in every run).
     constexpr auto kDialogShows = 2500ms;
 
     clickStart();
