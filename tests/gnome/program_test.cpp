@@ -96,6 +96,9 @@ protected:
         dir = std::getenv("XDG_RUNTIME_DIR");
         pointer = std::make_unique<MutterPointer>();
         ASSERT_TRUE(pointer->ok()) << "mutter gave the test no remote-desktop session: " << pointer->why();
+        // GNOME Shell starts in its overview, which takes every click:
+        // Escape leaves it, as the user would.
+        if (std::getenv("MUTTER_SHELL")) pointer->keys({{0xff1b}});
     }
     void TearDown() override {
         stop(program);
