@@ -166,6 +166,16 @@ protected:
         }
     }
 
+    // `zembrul --stop`, then no press made more than `ms` after it (by
+    // when mutter made each press, not when the counter got to read it).
+    void stopAndExpectNoPressAfter(int64_t ms) {
+        std::string error;
+        ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
+        const int64_t stopped = nowMs();
+        std::this_thread::sleep_for(500ms);
+        for (const Press& p : counter->presses()) EXPECT_LE(p.eventMs, stopped + ms) << "a press after the stop";
+    }
+
     // Presses on the counter from `from` on, for `ms` milliseconds.
     size_t pressesWithin(int64_t from, int64_t ms) const {
         const std::vector<Press> all = counter->presses();
@@ -194,12 +204,7 @@ TEST_F(GnomeProgram, RecordsOverANativeWindowClicksThereWithTheRightButtonsAndSt
 
     expectWholePasses();
 
-    std::string error;
-    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
-    const int64_t stopped = nowMs();
-    std::this_thread::sleep_for(500ms);
-    // When mutter made each press, not when the counter got to read it.
-    for (const Press& p : counter->presses()) EXPECT_LE(p.eventMs, stopped + 50) << "a press after the stop";
+    ASSERT_NO_FATAL_FAILURE(stopAndExpectNoPressAfter(50));
     // mutter ends it once it has taken the calls before the Stop.
     EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the program's session outlived the clicking";
     EXPECT_TRUE(alive(program));
@@ -349,11 +354,7 @@ TEST_F(GnomeProgram, ThroughThePortalClicksOnlyOnceTheUserAllowsIt) {
     expectWholePasses();
     EXPECT_EQ(portalSessionsOf(program), 1);
 
-    std::string error;
-    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
-    const int64_t stopped = nowMs();
-    std::this_thread::sleep_for(500ms);
-    for (const Press& p : counter->presses()) EXPECT_LE(p.eventMs, stopped + 50) << "a press after the stop";
+    ASSERT_NO_FATAL_FAILURE(stopAndExpectNoPressAfter(50));
     EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the portal's session outlived the clicking";
     EXPECT_EQ(portalSessionsOf(program), 0);
 

@@ -2,6 +2,27 @@
 
 namespace gnome {
 
+DBusConnection* openBus(const std::string& address) {
+    if (address.empty()) return nullptr;
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* bus = dbus_connection_open_private(address.c_str(), &error);
+    if (bus) {
+        dbus_connection_set_exit_on_disconnect(bus, FALSE);
+        if (!dbus_bus_register(bus, &error)) {
+            closeBus(bus);
+            bus = nullptr;
+        }
+    }
+    dbus_error_free(&error);
+    return bus;
+}
+
+void closeBus(DBusConnection* bus) {
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
+}
+
 std::string firstText(DBusMessage* reply) {
     DBusMessageIter it;
     if (!dbus_message_iter_init(reply, &it)) return {};

@@ -1,4 +1,5 @@
-// Reading the values mutter and the portal answer with (libdbus iterators).
+// The session bus connection of mutter's remote desktop and of the
+// portal's, and reading the values they answer with (libdbus iterators).
 #pragma once
 
 #include <dbus/dbus.h>
@@ -7,6 +8,11 @@
 #include <string>
 
 namespace gnome {
+
+// A private connection to the bus at `address`, registered on it; null
+// when there is none. It never ends the program when the bus goes.
+DBusConnection* openBus(const std::string& address);
+void closeBus(DBusConnection* bus);
 
 // The object path or string a reply carries first; empty when none.
 std::string firstText(DBusMessage* reply);

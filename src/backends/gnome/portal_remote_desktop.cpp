@@ -56,19 +56,7 @@ void appendEmptyOptions(DBusMessageIter& args) {
 }  // namespace
 
 PortalRemoteDesktop::PortalRemoteDesktop(const std::string& address) {
-    if (address.empty()) return;
-    DBusError error;
-    dbus_error_init(&error);
-    bus_ = dbus_connection_open_private(address.c_str(), &error);
-    if (bus_) {
-        dbus_connection_set_exit_on_disconnect(bus_, FALSE);
-        if (!dbus_bus_register(bus_, &error)) {
-            dbus_connection_close(bus_);
-            dbus_connection_unref(bus_);
-            bus_ = nullptr;
-        }
-    }
-    dbus_error_free(&error);
+    bus_ = openBus(address);
     if (!bus_) return;
     // Request and session objects are named after the caller: ":1.42" is 1_42.
     sender_ = dbus_bus_get_unique_name(bus_) + 1;
@@ -87,8 +75,7 @@ PortalRemoteDesktop::PortalRemoteDesktop(const std::string& address) {
 PortalRemoteDesktop::~PortalRemoteDesktop() {
     if (!bus_) return;
     close();
-    dbus_connection_close(bus_);
-    dbus_connection_unref(bus_);
+    closeBus(bus_);
 }
 
 bool PortalRemoteDesktop::offered() {

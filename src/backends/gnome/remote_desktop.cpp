@@ -49,19 +49,7 @@ void appendStrings(DBusMessage* m, const char* a, const char* b) {
 }  // namespace
 
 RemoteDesktop::RemoteDesktop(const std::string& address) {
-    if (address.empty()) return;
-    DBusError error;
-    dbus_error_init(&error);
-    bus_ = dbus_connection_open_private(address.c_str(), &error);
-    if (bus_) {
-        dbus_connection_set_exit_on_disconnect(bus_, FALSE);
-        if (!dbus_bus_register(bus_, &error)) {
-            dbus_connection_close(bus_);
-            dbus_connection_unref(bus_);
-            bus_ = nullptr;
-        }
-    }
-    dbus_error_free(&error);
+    bus_ = openBus(address);
     if (!bus_) return;
     // Only mutter's own word that a session closed counts (the bus checks
     // who owns the name).
@@ -74,8 +62,7 @@ RemoteDesktop::RemoteDesktop(const std::string& address) {
 RemoteDesktop::~RemoteDesktop() {
     if (!bus_) return;
     close();
-    dbus_connection_close(bus_);
-    dbus_connection_unref(bus_);
+    closeBus(bus_);
 }
 
 bool RemoteDesktop::offered() { return bus_ && dbus_bus_name_has_owner(bus_, kRemoteDesktop, nullptr); }
