@@ -23,13 +23,14 @@ BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1
                 pkg-config libwayland-dev wayland-protocols libdbus-1-dev)
 # What the tests add: X servers of their own and screenshots; a window
 # manager (openbox) and OCR (tesseract) for the tests that look at the
-# window; headless Wayland compositors (sway, KWin and mutter where they
-# start) with Xwayland; a session bus with the desktop portal and its KDE
-# backend, and the bus's command-line clients; PipeWire, which mutter's
-# screen casts need.
+# window; headless Wayland compositors (sway, KWin, and mutter and GNOME
+# Shell where they start) with Xwayland; a session bus with the desktop portal and its KDE
+# and GNOME backends, and the bus's command-line clients; PipeWire, which
+# mutter's screen casts need.
 TEST_PACKAGES=(xvfb xauth imagemagick openbox tesseract-ocr tesseract-ocr-eng sway xwayland kwin-wayland
-               mutter pipewire-bin
-               dbus-daemon dbus-bin libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-kde)
+               mutter gnome-shell pipewire-bin
+               dbus-daemon dbus-bin libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-kde
+               xdg-desktop-portal-gnome)
 # What scripts/bench adds: a reference clicker and the plot.
 BENCH_PACKAGES=(xdotool gnuplot-nox)
 # libFuzzer targets (scripts/test runs a short fuzz): clang and its runtimes.

@@ -1,6 +1,7 @@
 // The desktop of a Linux session, chosen at start: the Wayland one where the
 // compositor lets a client move the pointer and press buttons, the GNOME one
-// where it does not but mutter's remote desktop is on the session bus, the
+// where it does not but mutter's remote desktop is on the session bus (or,
+// on GNOME, the desktop portal's), the
 // X11 one otherwise (X11 sessions, and other compositors). Each takes the
 // commands of a second start of the program.
 #include "platform/linux_desktops.h"

@@ -20,9 +20,10 @@ std::unique_ptr<Desktop> createX11Desktop();
 std::unique_ptr<Desktop> createWaylandDesktop(std::unique_ptr<Desktop>& base);
 
 // backends/gnome: input through mutter's remote desktop on the session bus
-// at busAddress (GNOME's Wayland sessions), the rest through `base`. Returns
-// nullptr, leaving `base` untouched, outside a Wayland session or where
-// mutter's remote desktop is not on that bus.
+// at busAddress (GNOME's Wayland sessions), or the desktop portal's where
+// mutter's refuses or is absent; the rest through `base`. Returns nullptr,
+// leaving `base` untouched, outside a Wayland session or where neither is
+// on that bus (the portal's counts on GNOME sessions only).
 std::unique_ptr<Desktop> createGnomeDesktop(std::unique_ptr<Desktop>& base, const std::string& busAddress);
 
 // backends/unix: the session bus's address: the session's setting, else the

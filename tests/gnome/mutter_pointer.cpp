@@ -51,6 +51,15 @@ void MutterPointer::click(int x, int y) {
     settle();
 }
 
+void MutterPointer::keys(const std::vector<std::vector<uint32_t>>& strokes) {
+    for (const std::vector<uint32_t>& stroke : strokes) {
+        for (uint32_t key : stroke) remote_.key(key, true);
+        for (auto key = stroke.rbegin(); key != stroke.rend(); ++key) remote_.key(*key, false);
+        settle();
+        std::this_thread::sleep_for(150ms);
+    }
+}
+
 long MutterPointer::bareClicks(int durationMs, size_t unanswered, int x, int y, bool moving) {
     long clicks = 0;
     move(x, y);

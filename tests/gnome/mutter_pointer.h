@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "backends/gnome/remote_desktop.h"
 
@@ -20,6 +21,9 @@ public:
     const std::string& why() const { return why_; }
     void move(int x, int y);
     void click(int x, int y);  // left button
+    // Keys pressed and released in turn (X keysyms), to the window with
+    // the keyboard focus; a pair {modifier, key} is pressed together.
+    void keys(const std::vector<std::vector<uint32_t>>& strokes);
     // The bare loop: left clicks at (x, y), moving there first, and again
     // every millisecond when `moving` (as passes do), as fast as mutter
     // answers, with at most `unanswered` calls waiting for their answer.

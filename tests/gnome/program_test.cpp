@@ -66,6 +66,29 @@ int sessionsOnTheBus() {
     return std::max(nodes - 1, 0);  // the first is the folder itself
 }
 
+// How many sessions the desktop portal holds for the process `pid`.
+int portalSessionsOf(int pid) {
+    char name[] = "/tmp/zembrul-portal.XXXXXX";
+    const int fd = mkstemp(name);
+    close(fd);
+    // The portal names a session after its caller's bus name: ":1.42" is 1_42.
+    const std::string script =
+        "bus() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+        "--method \"org.freedesktop.DBus.$@\"; }\n"
+        "for name in $(bus ListNames | grep -o \"':[0-9.]*'\" | tr -d \"'\"); do\n"
+        "  [ \"$(bus GetConnectionUnixProcessID \"$name\" 2>/dev/null)\" = \"(uint32 $1,)\" ] || continue\n"
+        "  gdbus introspect --session --dest org.freedesktop.portal.Desktop --object-path "
+        "/org/freedesktop/portal/desktop/session/$(echo \"${name#:}\" | tr . _) 2>/dev/null\n"
+        "done > \"$0\"\n";
+    run({"sh", "-c", script, name, std::to_string(pid)});
+    std::istringstream in(readFile(name));
+    unlink(name);
+    int sessions = 0;  // the program's own, below each folder
+    for (std::string line; std::getline(in, line);)
+        if (line.find("node zembrul") != std::string::npos) ++sessions;
+    return sessions;
+}
+
 class GnomeProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,6 +96,9 @@ protected:
         dir = std::getenv("XDG_RUNTIME_DIR");
         pointer = std::make_unique<MutterPointer>();
         ASSERT_TRUE(pointer->ok()) << "mutter gave the test no remote-desktop session: " << pointer->why();
+        // GNOME Shell starts in its overview, which takes every click:
+        // Escape leaves it, as the user would.
+        if (std::getenv("MUTTER_SHELL")) pointer->keys({{0xff1b}});
     }
     void TearDown() override {
         stop(program);
@@ -113,6 +139,43 @@ protected:
         return false;
     }
 
+    // The two points of recordTwoPoints(), over the counter.
+    void recordTwoPoints() {
+        pointer->move(counterX + 300, 200);
+        std::string error;
+        ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-left"}, &error), 0) << error;
+        pointer->move(counterX + 900, 700);
+        ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
+        ASSERT_TRUE(counter->presses().empty()) << "recording clicked";
+    }
+
+    // Whole passes at those points: left, left at the first, right, right
+    // at the second.
+    void expectWholePasses() {
+        const std::vector<Press> presses = counter->presses();
+        size_t k = 0;
+        while (k < presses.size() && presses[k].button != kLeft) ++k;  // a pass may have begun before the counter saw it
+        for (; k + 4 <= presses.size(); k += 4) {
+            for (size_t j = 0; j < 4; ++j) {
+                const Press& p = presses[k + j];
+                const bool left = j < 2;
+                EXPECT_EQ(p.button, left ? kLeft : kRight) << "press " << k + j;
+                EXPECT_EQ(p.x, left ? 300 : 900) << "press " << k + j;
+                EXPECT_EQ(p.y, left ? 200 : 700) << "press " << k + j;
+            }
+        }
+    }
+
+    // `zembrul --stop`, then no press made more than `ms` after it (by
+    // when mutter made each press, not when the counter got to read it).
+    void stopAndExpectNoPressAfter(int64_t ms) {
+        std::string error;
+        ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
+        const int64_t stopped = nowMs();
+        std::this_thread::sleep_for(500ms);
+        for (const Press& p : counter->presses()) EXPECT_LE(p.eventMs, stopped + ms) << "a press after the stop";
+    }
+
     // Presses on the counter from `from` on, for `ms` milliseconds.
     size_t pressesWithin(int64_t from, int64_t ms) const {
         const std::vector<Press> all = counter->presses();
@@ -132,37 +195,16 @@ TEST_F(GnomeProgram, RecordsOverANativeWindowClicksThereWithTheRightButtonsAndSt
     ASSERT_NO_FATAL_FAILURE(placeCounter());
     EXPECT_EQ(sessionsOnTheBus(), 1) << "a session before Start (only the test's own may exist)";
 
-    pointer->move(counterX + 300, 200);
-    std::string error;
-    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-left"}, &error), 0) << error;
-    pointer->move(counterX + 900, 700);
-    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
-    ASSERT_TRUE(counter->presses().empty()) << "recording clicked";
+    ASSERT_NO_FATAL_FAILURE(recordTwoPoints());
 
     // Start at rate 10, the window's own.
     ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
     EXPECT_EQ(sessionsOnTheBus(), 2) << "the program holds no session while clicking";
     ASSERT_TRUE(waitFor([&] { return counter->presses().size() >= 12; }, 10000ms));
 
-    // Whole passes: left, left at the first point, right, right at the second.
-    const std::vector<Press> presses = counter->presses();
-    size_t k = 0;
-    while (k < presses.size() && presses[k].button != kLeft) ++k;  // a pass may have begun before the counter saw it
-    for (; k + 4 <= presses.size(); k += 4) {
-        for (size_t j = 0; j < 4; ++j) {
-            const Press& p = presses[k + j];
-            const bool left = j < 2;
-            EXPECT_EQ(p.button, left ? kLeft : kRight) << "press " << k + j;
-            EXPECT_EQ(p.x, left ? 300 : 900) << "press " << k + j;
-            EXPECT_EQ(p.y, left ? 200 : 700) << "press " << k + j;
-        }
-    }
+    expectWholePasses();
 
-    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
-    const int64_t stopped = nowMs();
-    std::this_thread::sleep_for(500ms);
-    // When mutter made each press, not when the counter got to read it.
-    for (const Press& p : counter->presses()) EXPECT_LE(p.eventMs, stopped + 50) << "a press after the stop";
+    ASSERT_NO_FATAL_FAILURE(stopAndExpectNoPressAfter(50));
     // mutter ends it once it has taken the calls before the Stop.
     EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the program's session outlived the clicking";
     EXPECT_TRUE(alive(program));
@@ -266,6 +308,81 @@ TEST_F(GnomeProgram, AtTheTopRateDropsWholePassesAndNothingIsQueuedBehindStop) {
     EXPECT_GT(passes, 0u);
     // mutter ends it once it has taken the calls before the Stop.
     EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the program's session outlived the clicking";
+}
+
+// Where mutter's own remote desktop refuses a client, the program goes
+// through the desktop portal's (told to here, by ZEMBRUL_GNOME_PORTAL=1),
+// whose dialog asks the user first, at every Start. Answered with the
+// keyboard through the test's own session on mutter: allowed, the program
+// clicks at the recorded points in order and stops at once; refused, it
+// clicks nothing and says why in its error box.
+TEST_F(GnomeProgram, ThroughThePortalClicksOnlyOnceTheUserAllowsIt) {
+    std::string why;
+    if (run({"gdbus", "call", "--session", "--timeout", "15", "--dest", "org.freedesktop.portal.Desktop",
+             "--object-path", "/org/freedesktop/portal/desktop", "--method", "org.freedesktop.DBus.Properties.Get",
+             "org.freedesktop.portal.RemoteDesktop", "version"},
+            &why) != 0)
+        GTEST_SKIP() << "the desktop portal's remote desktop does not start here: " << why;
+    setenv("ZEMBRUL_GNOME_PORTAL", "1", 1);
+    const bool started = startProgram();
+    unsetenv("ZEMBRUL_GNOME_PORTAL");
+    ASSERT_TRUE(started) << readFile(dir + "/zembrul.err");
+    ASSERT_NO_FATAL_FAILURE(placeCounter());
+    ASSERT_NO_FATAL_FAILURE(recordTwoPoints());
+
+    // The dialog (GNOME 43's) takes the keyboard focus with none of its
+    // parts chosen: the monitors are a list in which the focus is the
+    // choice, then comes the "Allow remote interaction" switch, and Share
+    // (Alt+S) can be pressed once a monitor is chosen.
+    constexpr uint32_t kShift = 0xffe1, kTab = 0xff09, kSpace = 0x20, kAlt = 0xffe9, kS = 0x73, kEscape = 0xff1b;
+    // Space chooses the first monitor, Tab moves the choice to the second,
+    // Tab again reaches the switch, Space turns it on; Shift+Tab twice
+    // goes back to the first monitor, choosing it.
+    std::vector<std::vector<uint32_t>> allow = {{kSpace}, {kTab}, {kTab}, {kSpace}};
+    if (counterX == 0) allow.insert(allow.end(), {{kShift, kTab}, {kShift, kTab}});
+    allow.push_back({kAlt, kS});
+    // Nothing tells the test that the dialog is up (the portal's sessions
+    // exist before it shows, and Xwayland's focus does not change): a wait
+    // that was ample here (the keys took at 2.5 s in every run).
+    constexpr auto kDialogShows = 2500ms;
+
+    clickStart();
+    std::this_thread::sleep_for(kDialogShows);
+    EXPECT_TRUE(counter->presses().empty()) << "clicks before the user allowed them";
+    pointer->keys(allow);
+    ASSERT_TRUE(waitFor([&] { return counter->presses().size() >= 12; }, 10000ms)) << "nothing clicked";
+    expectWholePasses();
+    EXPECT_EQ(portalSessionsOf(program), 1);
+
+    ASSERT_NO_FATAL_FAILURE(stopAndExpectNoPressAfter(50));
+    EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the portal's session outlived the clicking";
+    EXPECT_EQ(portalSessionsOf(program), 0);
+
+    // Refused (Escape closes the dialog): no click, and the error box.
+    const size_t before = counter->presses().size();
+    clickStart();
+    std::this_thread::sleep_for(kDialogShows);
+    pointer->keys({{kEscape}});
+    EXPECT_TRUE(waitFor([] { return windowOf(product::kApplicationTitle) != 0; }, 5000ms)) << "no error box";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(counter->presses().size(), before) << "clicked without the user's leave";
+    // (GNOME 43's portal leaves its own session on mutter behind here.)
+    EXPECT_TRUE(waitFor([&] { return portalSessionsOf(program) == 0; }, 5000ms)) << "the refused session was left open";
+    ASSERT_TRUE(alive(program));
+
+    // The box closed, then the window, as the user closes them: a clean
+    // exit (the sanitizer build would say otherwise here).
+    bench::User user;
+    user.useWindow(windowOf(product::kApplicationTitle));
+    user.closeWindow();
+    ASSERT_TRUE(waitFor([] { return windowOf(product::kApplicationTitle) == 0; }, 5000ms)) << "the box stayed";
+    user.useWindow(windowOf(product::kWindowCaption));
+    user.closeWindow();
+    EXPECT_EQ(waitExit(program, 10000ms), 0);
+    program = -1;
+    const std::string said = readFile(dir + "/zembrul.err");
+    EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
+    EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -412,11 +412,19 @@ bool findWindow(Display* d, Window w, const std::string& title, Atom netName, At
     return match;
 }
 
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
 // The X11 window titled `title` on display `d`, 0 when there is none.
+// Windows may go while the tree is walked (a box closing): the calls on
+// them fail, which is no news.
 Window windowTitled(Display* d, const std::string& title) {
     Window window = 0;
+    XSync(d, False);
+    const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
     findWindow(d, DefaultRootWindow(d), title, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False),
                3, window);
+    XSync(d, False);
+    XSetErrorHandler(previous);
     return window;
 }
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "backends/gnome/portal_remote_desktop.h"
 #include "backends/gnome/remote_desktop.h"
 #include "backends/gnome/xwayland_pointer.h"
 #include "platform/last_known_pointer.h"
@@ -57,9 +58,19 @@ private:
     platform::MessageTarget& window_;
 };
 
+// Set to 1, the desktop goes through the portal even where mutter's own
+// remote desktop would take it.
+constexpr const char* kPortalOnly = "ZEMBRUL_GNOME_PORTAL";
+
 struct GnomeDesktop::State {
     std::unique_ptr<platform::Desktop> base;
-    std::unique_ptr<RemoteDesktop> remote;
+    // mutter's own remote desktop, and the portal where that refuses or is
+    // not offered; `remote` is the one the session was made through.
+    std::unique_ptr<RemoteDesktop> direct;
+    std::unique_ptr<PortalRemoteDesktop> portal;
+    RemoteInput* remote = nullptr;
+    std::string busAddress;
+    bool portalOnly = false;
     XwaylandPointer overlay;
     std::vector<std::unique_ptr<RecordKeyRelay>> relays;
     struct HotKey {
@@ -69,7 +80,9 @@ struct GnomeDesktop::State {
     };
     std::vector<HotKey> hotKeys;
     int epoll = -1;
-    int busFd = -1;  // a duplicate: libdbus closes its own when the bus goes
+    // Duplicates of the bus connections' descriptors (libdbus closes its
+    // own when a connection goes): mutter's, the portal's.
+    int busFds[2] = {-1, -1};
 
     std::string openFailure;  // why the session of this Start could not be made
     bool endedByUser = false;
@@ -88,6 +101,47 @@ struct GnomeDesktop::State {
         e.events = EPOLLIN;
         e.data.fd = fd;
         epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &e);
+    }
+
+    void watchBus(int k, RemoteInput& input) {
+        if (int fd = input.fd(); fd >= 0) busFds[k] = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        watch(busFds[k]);
+        input.onEnded([this] { endedByUser = true; });
+    }
+
+    // Both connections, each read.
+    void read() {
+        RemoteInput* inputs[2] = {direct.get(), portal.get()};
+        for (int k = 0; k < 2; ++k) {
+            if (!inputs[k]) continue;
+            inputs[k]->read();
+            if (busFds[k] >= 0 && inputs[k]->fd() < 0) {
+                epoll_ctl(epoll, EPOLL_CTL_DEL, busFds[k], nullptr);
+                close(busFds[k]);
+                busFds[k] = -1;
+            }
+        }
+        afterRead();
+    }
+
+    // mutter's remote desktop unless it is told to use the portal, or it
+    // is not offered; the portal where mutter's refuses.
+    bool open(std::string& why) {
+        if (!portalOnly) {
+            remote = direct.get();
+            if (direct->open(why)) return true;
+            if (!portal) {
+                portal = std::make_unique<PortalRemoteDesktop>(busAddress);
+                watchBus(1, *portal);
+            }
+            if (!portal->offered()) return false;
+            why = "mutter's remote desktop: " + why + "; the portal's: ";
+        }
+        remote = portal.get();
+        std::string portalWhy;
+        if (portal->open(portalWhy)) return true;
+        why += portalWhy;
+        return false;
     }
 
     void resetButtons() {
@@ -119,11 +173,6 @@ struct GnomeDesktop::State {
     // After the bus was read: a session the user ended stops clicking as
     // Stop does, through the window's own stop key.
     void afterRead() {
-        if (busFd >= 0 && remote->fd() < 0) {
-            epoll_ctl(epoll, EPOLL_CTL_DEL, busFd, nullptr);
-            close(busFd);
-            busFd = -1;
-        }
         if (!endedByUser) return;
         endedByUser = false;
         std::fprintf(stderr, "zembrul: the desktop ended the remote-desktop session (screen sharing); clicking stopped\n");
@@ -139,20 +188,38 @@ struct GnomeDesktop::State {
 
 GnomeDesktop::GnomeDesktop(std::unique_ptr<platform::Desktop>& base, const std::string& busAddress)
     : s_(std::make_unique<State>()) {
-    s_->remote = std::make_unique<RemoteDesktop>(busAddress);
-    if (!s_->remote->offered()) throw std::runtime_error("GNOME: mutter's remote desktop is not on the session bus");
-    s_->remote->onEnded([s = s_.get()] { s->endedByUser = true; });
-    s_->base = std::move(base);
-    s_->epoll = epoll_create1(EPOLL_CLOEXEC);
-    s_->watch(s_->base->eventFd());
-    if (int fd = s_->remote->fd(); fd >= 0) s_->busFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    s_->watch(s_->busFd);
-    s_->lastKnown.emplace(*s_->base);
+    State& s = *s_;
+    s.busAddress = busAddress;
+    s.direct = std::make_unique<RemoteDesktop>(busAddress);
+    s.remote = s.direct.get();
+    const char* portalOnly = std::getenv(kPortalOnly);
+    const bool forced = portalOnly && std::string(portalOnly) == "1";
+    s.portalOnly = forced || !s.direct->offered();
+    // Without mutter's own, the portal only on GNOME: elsewhere this
+    // desktop's words and ways would not fit.
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    if (s.portalOnly && !forced && !(desktop && std::string(desktop).find("GNOME") != std::string::npos))
+        throw std::runtime_error("GNOME: mutter's remote desktop is not on the session bus");
+    if (s.portalOnly) {
+        s.portal = std::make_unique<PortalRemoteDesktop>(busAddress);
+        if (!s.portal->offered())
+            throw std::runtime_error("GNOME: neither mutter's remote desktop nor the portal's is on the session bus");
+        s.remote = s.portal.get();
+    }
+    s.base = std::move(base);
+    s.epoll = epoll_create1(EPOLL_CLOEXEC);
+    s.watch(s.base->eventFd());
+    s.watchBus(0, *s.direct);
+    if (s.portal) s.watchBus(1, *s.portal);
+    s.lastKnown.emplace(*s.base);
 }
 
 GnomeDesktop::~GnomeDesktop() {
-    s_->remote.reset();  // the session ends with the program
-    if (s_->busFd >= 0) close(s_->busFd);
+    // The sessions end with the program.
+    s_->direct.reset();
+    s_->portal.reset();
+    for (int fd : s_->busFds)
+        if (fd >= 0) close(fd);
     if (s_->epoll >= 0) close(s_->epoll);
 }
 
@@ -166,9 +233,9 @@ void GnomeDesktop::clicking(bool on) {
     }
     if (s.remote->isOpen()) return;
     int32_t width = 0, height = 0;
-    if (s.overlay.screenSize(width, height)) s.remote->setLayoutSize(width, height);
+    if (s.overlay.screenSize(width, height)) s.direct->setLayoutSize(width, height);
     std::string why;
-    s.openFailure = s.remote->open(why) ? std::string() : why;
+    s.openFailure = s.open(why) ? std::string() : why;
 }
 
 bool GnomeDesktop::readPointer() {
@@ -188,7 +255,7 @@ bool GnomeDesktop::getCursorPos(platform::Point& p) {
 bool GnomeDesktop::setCursorPos(int32_t x, int32_t y) {
     State& s = *s_;
     if (!s.openFailure.empty()) {
-        s.error = {ERROR_ACCESS_DENIED, "GNOME: mutter gave no remote-desktop session: " + s.openFailure};
+        s.error = {ERROR_ACCESS_DENIED, "GNOME: no remote-desktop session: " + s.openFailure};
         return false;
     }
     // No session: the user ended it, and the stop is on its way.
@@ -197,7 +264,12 @@ bool GnomeDesktop::setCursorPos(int32_t x, int32_t y) {
         s.passCredit = 0;  // the pass is dropped whole: its clicks find no room either
         return true;
     }
-    s.remote->moveTo(x, y);
+    if (!s.remote->moveTo(x, y)) {
+        s.passCredit = 0;
+        s.error = {ERROR_ACCESS_DENIED, "GNOME: the point (" + std::to_string(x) + ", " + std::to_string(y) +
+                                            ") is on no screen shared through the portal; Start again and share it"};
+        return false;
+    }
     s.passCredit = kPassButtonCalls;
     s.lastKnown->moved({x, y});
     return true;
@@ -242,15 +314,13 @@ int GnomeDesktop::eventFd() const { return s_->epoll; }
 
 void GnomeDesktop::pollEvents() {
     s_->base->pollEvents();
-    s_->remote->read();
-    s_->afterRead();
+    s_->read();
 }
 
 void GnomeDesktop::flush() {
     s_->remote->flush();
     s_->base->flush();
-    s_->remote->read();
-    s_->afterRead();
+    s_->read();
 }
 
 std::string GnomeDesktop::sessionNotice() const {

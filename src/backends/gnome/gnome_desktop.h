@@ -4,7 +4,9 @@
 // native Wayland windows. GNOME shows its screen-sharing indicator while
 // such a session lasts, so one is held only while clicking runs; when the
 // user ends it there (the indicator's stop button), clicking stops as Stop
-// would. The program's window stays an X11 one through Xwayland: the
+// would. Where mutter's own remote desktop refuses the client or is not
+// offered, the desktop portal's takes its place, which asks the user first.
+// The program's window stays an X11 one through Xwayland: the
 // hot-key grabs, the shell and the clocks stay with the desktop this one
 // wraps. Where the pointer is comes from a transparent Xwayland window
 // over the screen for a moment, when a record key arrives.
@@ -26,7 +28,9 @@ extern const size_t kMaxUnanswered;
 class GnomeDesktop : public platform::Desktop {
 public:
     // Takes `base` when mutter's remote desktop is on the session bus at
-    // busAddress; throws std::runtime_error (leaving `base`) otherwise.
+    // busAddress, or (on GNOME) the portal's; throws std::runtime_error
+    // (leaving `base`) otherwise. ZEMBRUL_GNOME_PORTAL=1 in the environment
+    // makes it use the portal's alone.
     GnomeDesktop(std::unique_ptr<platform::Desktop>& base, const std::string& busAddress);
     ~GnomeDesktop() override;
     GnomeDesktop(const GnomeDesktop&) = delete;

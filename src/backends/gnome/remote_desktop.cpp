@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "backends/gnome/bus_values.h"
+
 namespace gnome {
 
 namespace {
@@ -44,68 +46,10 @@ void appendStrings(DBusMessage* m, const char* a, const char* b) {
     dbus_message_append_args(m, DBUS_TYPE_STRING, &a, DBUS_TYPE_STRING, &b, DBUS_TYPE_INVALID);
 }
 
-// The object path or string a reply carries first; empty when none.
-std::string firstText(DBusMessage* reply) {
-    DBusMessageIter it;
-    if (!dbus_message_iter_init(reply, &it)) return {};
-    if (dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
-        DBusMessageIter inner;
-        dbus_message_iter_recurse(&it, &inner);
-        it = inner;
-    }
-    const int type = dbus_message_iter_get_arg_type(&it);
-    if (type != DBUS_TYPE_STRING && type != DBUS_TYPE_OBJECT_PATH) return {};
-    const char* text = nullptr;
-    dbus_message_iter_get_basic(&it, &text);
-    return text;
-}
-
-// Two int32 of a struct "(ii)" inside a variant.
-bool readPair(DBusMessageIter& variant, int32_t& a, int32_t& b) {
-    DBusMessageIter value, pair;
-    dbus_message_iter_recurse(&variant, &value);
-    if (dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_STRUCT) return false;
-    dbus_message_iter_recurse(&value, &pair);
-    if (dbus_message_iter_get_arg_type(&pair) != DBUS_TYPE_INT32) return false;
-    dbus_message_iter_get_basic(&pair, &a);
-    if (!dbus_message_iter_next(&pair) || dbus_message_iter_get_arg_type(&pair) != DBUS_TYPE_INT32) return false;
-    dbus_message_iter_get_basic(&pair, &b);
-    return true;
-}
-
-// Calls `each(key, variant)` for the entries of the a{sv} at `it`.
-template <class Each>
-void forEntries(DBusMessageIter& it, Each each) {
-    if (dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return;
-    DBusMessageIter entries;
-    for (dbus_message_iter_recurse(&it, &entries); dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY;
-         dbus_message_iter_next(&entries)) {
-        DBusMessageIter entry;
-        dbus_message_iter_recurse(&entries, &entry);
-        if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING) continue;
-        const char* key = nullptr;
-        dbus_message_iter_get_basic(&entry, &key);
-        if (dbus_message_iter_next(&entry) && dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_VARIANT)
-            each(std::string(key), entry);
-    }
-}
-
 }  // namespace
 
 RemoteDesktop::RemoteDesktop(const std::string& address) {
-    if (address.empty()) return;
-    DBusError error;
-    dbus_error_init(&error);
-    bus_ = dbus_connection_open_private(address.c_str(), &error);
-    if (bus_) {
-        dbus_connection_set_exit_on_disconnect(bus_, FALSE);
-        if (!dbus_bus_register(bus_, &error)) {
-            dbus_connection_close(bus_);
-            dbus_connection_unref(bus_);
-            bus_ = nullptr;
-        }
-    }
-    dbus_error_free(&error);
+    bus_ = openBus(address);
     if (!bus_) return;
     // Only mutter's own word that a session closed counts (the bus checks
     // who owns the name).
@@ -118,8 +62,7 @@ RemoteDesktop::RemoteDesktop(const std::string& address) {
 RemoteDesktop::~RemoteDesktop() {
     if (!bus_) return;
     close();
-    dbus_connection_close(bus_);
-    dbus_connection_unref(bus_);
+    closeBus(bus_);
 }
 
 bool RemoteDesktop::offered() { return bus_ && dbus_bus_name_has_owner(bus_, kRemoteDesktop, nullptr); }
@@ -319,8 +262,8 @@ void RemoteDesktop::send(DBusMessage* message) {
     dbus_message_unref(message);
 }
 
-void RemoteDesktop::moveTo(int32_t x, int32_t y) {
-    if (!isOpen()) return;
+bool RemoteDesktop::moveTo(int32_t x, int32_t y) {
+    if (!isOpen()) return true;
     if (streams_.empty()) {
         // From the bottom-right corner: the top-left one is a hot corner
         // on GNOME Shell, whose barrier stops a walk that starts there.
@@ -332,7 +275,7 @@ void RemoteDesktop::moveTo(int32_t x, int32_t y) {
         };
         for (const auto& [dx, dy] : walk_) relative(dx, dy);
         relative(x - cornerX_, y - cornerY_);
-        return;
+        return true;
     }
     // The monitor holding the point; a point on none lands on the nearest
     // edge of the first, as mutter clamps it.
@@ -346,6 +289,7 @@ void RemoteDesktop::moveTo(int32_t x, int32_t y) {
     dbus_message_append_args(m, DBUS_TYPE_STRING, &stream, DBUS_TYPE_DOUBLE, &sx, DBUS_TYPE_DOUBLE, &sy,
                              DBUS_TYPE_INVALID);
     send(m);
+    return true;
 }
 
 void RemoteDesktop::button(uint32_t code, bool pressed) {
@@ -355,6 +299,15 @@ void RemoteDesktop::button(uint32_t code, bool pressed) {
     DBusMessage* m =
         dbus_message_new_method_call(kRemoteDesktop, session_.c_str(), kRemoteSession, "NotifyPointerButton");
     dbus_message_append_args(m, DBUS_TYPE_INT32, &button, DBUS_TYPE_BOOLEAN, &state, DBUS_TYPE_INVALID);
+    send(m);
+}
+
+void RemoteDesktop::key(uint32_t keysym, bool pressed) {
+    if (!isOpen()) return;
+    const dbus_bool_t state = pressed;
+    DBusMessage* m =
+        dbus_message_new_method_call(kRemoteDesktop, session_.c_str(), kRemoteSession, "NotifyKeyboardKeysym");
+    dbus_message_append_args(m, DBUS_TYPE_UINT32, &keysym, DBUS_TYPE_BOOLEAN, &state, DBUS_TYPE_INVALID);
     send(m);
 }
 

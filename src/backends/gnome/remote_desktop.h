@@ -7,55 +7,49 @@
 // layout. mutter keeps the pointer on the monitors: a move off them stops
 // at the edge of the monitor it starts on, so the walk to the corner goes
 // from monitor to monitor, one pixel over each edge.
-// Calls are sent without waiting for their answers; how many are still
-// unanswered is counted, so that the caller can keep mutter's queue short.
+// Calls are sent without waiting for their answers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "backends/gnome/remote_input.h"
 
 struct DBusConnection;
 struct DBusMessage;
 
 namespace gnome {
 
-class RemoteDesktop {
+class RemoteDesktop : public RemoteInput {
 public:
     // Connects to the session bus at `address` (empty: none).
     explicit RemoteDesktop(const std::string& address);
-    ~RemoteDesktop();
+    ~RemoteDesktop() override;
     RemoteDesktop(const RemoteDesktop&) = delete;
     RemoteDesktop& operator=(const RemoteDesktop&) = delete;
 
     // Whether mutter's remote desktop is on the bus.
-    bool offered();
-    // The bus connection's descriptor, -1 without one.
-    int fd() const;
+    bool offered() override;
+    int fd() const override;
 
-    // Makes and starts a session, with a screen cast unless told otherwise;
-    // false with a one-line reason.
-    bool open(std::string& why, bool screenCast = true);
-    // Ends the session (what is still queued in mutter is dropped with it).
-    void close();
-    bool isOpen() const { return !session_.empty(); }
-    // Called when the session ends without close(): the user ended it.
-    void onEnded(std::function<void()> ended) { ended_ = std::move(ended); }
+    bool open(std::string& why, bool screenCast = true) override;
+    void close() override;
+    bool isOpen() const override { return !session_.empty(); }
 
-    // Calls one pointer move takes (absolute: one; relative: the walk).
-    size_t callsPerMove() const { return streams_.empty() ? walk_.size() + 1 : 1; }
-    size_t unanswered() const { return unanswered_; }
-    // The layout's size, for the relative walk: Xwayland's root window.
-    void setLayoutSize(int32_t width, int32_t height) { cornerX_ = width - 1, cornerY_ = height - 1; }
-    // (x, y) in the layout's pixels, as Xwayland's root window has them.
-    void moveTo(int32_t x, int32_t y);
-    void button(uint32_t code, bool pressed);
-    // Writes what is queued; reads and handles what came.
-    void flush();
-    void read();
+    // Absolute: one; relative: the walk.
+    size_t callsPerMove() const override { return streams_.empty() ? walk_.size() + 1 : 1; }
+    size_t unanswered() const override { return unanswered_; }
+    // For the relative walk, which ends at the layout's bottom-right corner.
+    void setLayoutSize(int32_t width, int32_t height) override { cornerX_ = width - 1, cornerY_ = height - 1; }
+    bool moveTo(int32_t x, int32_t y) override;
+    void button(uint32_t code, bool pressed) override;
+    // A key by its X keysym, to the window with the keyboard focus.
+    void key(uint32_t keysym, bool pressed);
+    void flush() override;
+    void read() override;
 
 private:
     struct Stream {
@@ -84,7 +78,6 @@ private:
     int32_t cornerX_ = 0, cornerY_ = 0;  // the relative walk's end
     std::vector<std::pair<double, double>> walk_;  // to that corner
     size_t unanswered_ = 0;
-    std::function<void()> ended_;
 };
 
 }  // namespace gnome

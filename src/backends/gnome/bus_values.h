@@ -1,0 +1,40 @@
+// The session bus connection of mutter's remote desktop and of the
+// portal's, and reading the values they answer with (libdbus iterators).
+#pragma once
+
+#include <dbus/dbus.h>
+
+#include <cstdint>
+#include <string>
+
+namespace gnome {
+
+// A private connection to the bus at `address`, registered on it; null
+// when there is none. It never ends the program when the bus goes.
+DBusConnection* openBus(const std::string& address);
+void closeBus(DBusConnection* bus);
+
+// The object path or string a reply carries first; empty when none.
+std::string firstText(DBusMessage* reply);
+
+// Two int32 of a struct "(ii)" inside a variant.
+bool readPair(DBusMessageIter& variant, int32_t& a, int32_t& b);
+
+// Calls `each(key, variant)` for the entries of the a{sv} at `it`.
+template <class Each>
+void forEntries(DBusMessageIter& it, Each each) {
+    if (dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return;
+    DBusMessageIter entries;
+    for (dbus_message_iter_recurse(&it, &entries); dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY;
+         dbus_message_iter_next(&entries)) {
+        DBusMessageIter entry;
+        dbus_message_iter_recurse(&entries, &entry);
+        if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING) continue;
+        const char* key = nullptr;
+        dbus_message_iter_get_basic(&entry, &key);
+        if (dbus_message_iter_next(&entry) && dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_VARIANT)
+            each(std::string(key), entry);
+    }
+}
+
+}  // namespace gnome
