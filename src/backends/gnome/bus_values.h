@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dbus/dbus.h>
+#include <poll.h>
 
 #include <cstdint>
 #include <string>
@@ -13,6 +14,24 @@ namespace gnome {
 // when there is none. It never ends the program when the bus goes.
 DBusConnection* openBus(const std::string& address);
 void closeBus(DBusConnection* bus);
+
+// Reads what the bus holds for us without waiting: hands each message to
+// `handle`, then, with `flushEach`, sends what handling queued; goes on
+// while the socket `fd` has more (one read takes a few kilobytes), for at
+// most 64 rounds.
+template <class Handle>
+void drainBus(DBusConnection* bus, int fd, bool flushEach, Handle handle) {
+    for (int rounds = 0; rounds < 64 && dbus_connection_get_is_connected(bus); ++rounds) {
+        dbus_connection_read_write(bus, 0);
+        while (DBusMessage* message = dbus_connection_pop_message(bus)) {
+            handle(message);
+            dbus_message_unref(message);
+        }
+        if (flushEach) dbus_connection_flush(bus);
+        pollfd p{fd, POLLIN, 0};
+        if (p.fd < 0 || ::poll(&p, 1, 0) <= 0) break;
+    }
+}
 
 // The object path or string a reply carries first; empty when none.
 std::string firstText(DBusMessage* reply);

@@ -6,7 +6,6 @@
 #include "backends/gnome/portal_remote_desktop.h"
 
 #include <dbus/dbus.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -383,17 +382,8 @@ void PortalRemoteDesktop::flush() {
 
 void PortalRemoteDesktop::read() {
     if (!bus_) return;
-    // Each answer lets the next call go: on while the socket has more.
-    for (int rounds = 0; rounds < 64 && dbus_connection_get_is_connected(bus_); ++rounds) {
-        dbus_connection_read_write(bus_, 0);
-        while (DBusMessage* message = dbus_connection_pop_message(bus_)) {
-            handle(message);
-            dbus_message_unref(message);
-        }
-        dbus_connection_flush(bus_);
-        pollfd p{fd(), POLLIN, 0};
-        if (p.fd < 0 || ::poll(&p, 1, 0) <= 0) break;
-    }
+    // Each answer lets the next call go, sent before the next read.
+    drainBus(bus_, fd(), true, [this](DBusMessage* message) { handle(message); });
     if (!dbus_connection_get_is_connected(bus_)) {
         inFlight_ = 0;
         dropQueue();

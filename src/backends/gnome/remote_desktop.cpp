@@ -1,7 +1,6 @@
 #include "backends/gnome/remote_desktop.h"
 
 #include <dbus/dbus.h>
-#include <poll.h>
 
 #include <cstring>
 
@@ -317,16 +316,7 @@ void RemoteDesktop::flush() {
 
 void RemoteDesktop::read() {
     if (!bus_) return;
-    // One read takes a few kilobytes: go on while the socket has more.
-    for (int rounds = 0; rounds < 64 && dbus_connection_get_is_connected(bus_); ++rounds) {
-        dbus_connection_read_write(bus_, 0);
-        while (DBusMessage* message = dbus_connection_pop_message(bus_)) {
-            handle(message);
-            dbus_message_unref(message);
-        }
-        pollfd p{fd(), POLLIN, 0};
-        if (p.fd < 0 || ::poll(&p, 1, 0) <= 0) break;
-    }
+    drainBus(bus_, fd(), false, [this](DBusMessage* message) { handle(message); });
     if (!dbus_connection_get_is_connected(bus_)) {
         unanswered_ = 0;
         if (isOpen()) {
