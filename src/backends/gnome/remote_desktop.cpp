@@ -172,13 +172,13 @@ std::vector<RemoteDesktop::Monitor> RemoteDesktop::monitors(bool& scaled, std::s
             dbus_message_iter_next(&field);  // primary
             dbus_message_iter_next(&field);
             if (dbus_message_iter_get_arg_type(&field) != DBUS_TYPE_ARRAY) continue;
-            DBusMessageIter shown, spec;
+            DBusMessageIter shown, monitor;
             for (dbus_message_iter_recurse(&field, &shown); dbus_message_iter_get_arg_type(&shown) == DBUS_TYPE_STRUCT;
                  dbus_message_iter_next(&shown)) {
-                dbus_message_iter_recurse(&shown, &spec);
-                if (dbus_message_iter_get_arg_type(&spec) != DBUS_TYPE_STRING) continue;
+                dbus_message_iter_recurse(&shown, &monitor);
+                if (dbus_message_iter_get_arg_type(&monitor) != DBUS_TYPE_STRING) continue;
                 const char* connector = nullptr;
-                dbus_message_iter_get_basic(&spec, &connector);
+                dbus_message_iter_get_basic(&monitor, &connector);
                 out.push_back({connector, scale});
             }
         }
