@@ -16,12 +16,8 @@
 
 #include "../wayland/wayland_session.h"
 #include "mutter_pointer.h"
-#include "backends/headless/headless_desktop.h"
-#include "backends/headless/headless_toolkit.h"
 #include "shell/product.h"
-#include "shell/unit1.h"
 #include "user.h"
-#include "vcl/application.h"
 
 namespace {
 
@@ -31,23 +27,6 @@ using namespace std::chrono_literals;
 constexpr unsigned kLeft = 0x110, kRight = 0x111;
 // mutter's two virtual monitors, side by side.
 constexpr int kMonitorWidth = 1280;
-
-struct Rect {
-    int left, top, width, height;
-};
-Rect startButtonInWindow() {
-    headless::HeadlessToolkit toolkit;
-    headless::HeadlessDesktop desktop{toolkit};
-    vcl::TApplication app{toolkit};
-    platform::useDesktop(&desktop);
-    Rect r;
-    {
-        TForm1 form;
-        r = {form.Button2->Left(), form.Button2->Top(), form.Button2->Width(), form.Button2->Height()};
-    }
-    platform::useDesktop(nullptr);
-    return r;
-}
 
 // How many remote-desktop sessions mutter holds now, as its bus lists them.
 int sessionsOnTheBus() {
@@ -124,7 +103,7 @@ protected:
     }
 
     void clickStart() {
-        const Rect start = startButtonInWindow();
+        const bench::Rect start = bench::storedRect("Button2");
         pointer->click(wx + start.left + start.width / 2, wy + start.top + start.height / 2);
     }
 

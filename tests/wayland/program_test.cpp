@@ -18,12 +18,8 @@
 #include <memory>
 #include <thread>
 
-#include "backends/headless/headless_desktop.h"
 #include "user.h"
-#include "backends/headless/headless_toolkit.h"
 #include "shell/product.h"
-#include "shell/unit1.h"
-#include "vcl/application.h"
 
 
 namespace {
@@ -32,24 +28,6 @@ using namespace wayland_test;
 using namespace std::chrono_literals;
 
 constexpr unsigned kLeft = 0x110, kRight = 0x111;
-
-// Where the stored layout puts the Start button in the window.
-struct Rect {
-    int left, top, width, height;
-};
-Rect startButtonInWindow() {
-    headless::HeadlessToolkit toolkit;
-    headless::HeadlessDesktop desktop{toolkit};
-    vcl::TApplication app{toolkit};
-    platform::useDesktop(&desktop);
-    Rect r;
-    {
-        TForm1 form;
-        r = {form.Button2->Left(), form.Button2->Top(), form.Button2->Width(), form.Button2->Height()};
-    }
-    platform::useDesktop(nullptr);
-    return r;
-}
 
 std::string socketPath() { return std::string(std::getenv("XDG_RUNTIME_DIR")) + "/zembrul/commands"; }
 
@@ -127,7 +105,7 @@ protected:
     // motion onto its window: when nothing starts, click again, as a user
     // would.
     void startAndWaitForTwoPasses() {
-        const Rect start = startButtonInWindow();
+        const bench::Rect start = bench::storedRect("Button2");
         bool started = false;
         for (int attempt = 0; attempt < 3 && !started; ++attempt) {
             pointer->click(wx + start.left + start.width / 2, wy + start.top + start.height / 2);
@@ -272,7 +250,7 @@ TEST_F(WaylandProgram, AClickByOneMotionAfterTheProgramsJumpHitsTheControl) {
     std::string error;
     pointer->move(b.x + b.width - 40, b.y + 30);  // far from the window
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-left"}, &error), 0) << error;
-    const Rect start = startButtonInWindow();
+    const bench::Rect start = bench::storedRect("Button2");
     const int x = wx + start.left + start.width / 2, y = wy + start.top + start.height / 2;
     // Start is clicked after a motion inside the window, which puts
     // XWayland's pointer right whatever came before.
