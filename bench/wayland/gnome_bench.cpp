@@ -22,6 +22,7 @@
 
 #include "../../tests/gnome/mutter_pointer.h"
 #include "../../tests/wayland/wayland_session.h"
+#include "figures.h"
 #include "../user.h"
 #include "backends/gnome/gnome_desktop.h"
 #include "shell/product.h"
@@ -32,19 +33,6 @@ using namespace wayland_test;
 using namespace std::chrono_literals;
 
 constexpr unsigned kLeft = 0x110, kRight = 0x111;
-
-std::string fmt(const char* format, double v) {
-    char b[64];
-    std::snprintf(b, sizeof b, format, v);
-    return b;
-}
-
-double rate(const std::vector<Press>& presses, int64_t from, int64_t to, unsigned button = 0) {
-    long n = 0;
-    for (const Press& p : presses)
-        if (p.ms >= from && p.ms < to && (button == 0 || p.button == button)) ++n;
-    return static_cast<double>(n) * 1000.0 / static_cast<double>(to - from);
-}
 
 int run(int argc, char** argv) {
     std::string program, counterExe, out, measure;

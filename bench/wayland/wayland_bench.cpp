@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "../../tests/wayland/wayland_session.h"
+#include "figures.h"
 #include "../user.h"
 #include "shell/product.h"
 
@@ -47,20 +48,6 @@ struct Bench {
         rows.push_back({measure, figure});
     }
 };
-
-std::string fmt(const char* format, double v) {
-    char b[64];
-    std::snprintf(b, sizeof b, format, v);
-    return b;
-}
-
-// Presses that arrived in [from, to), per second.
-double rate(const std::vector<Press>& presses, int64_t from, int64_t to, unsigned button = 0) {
-    long n = 0;
-    for (const Press& p : presses)
-        if (p.ms >= from && p.ms < to && (button == 0 || p.button == button)) ++n;
-    return static_cast<double>(n) * 1000.0 / static_cast<double>(to - from);
-}
 
 std::string loadAverage() {
     const std::string text = readFile("/proc/loadavg");
