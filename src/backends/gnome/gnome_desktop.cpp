@@ -15,6 +15,7 @@
 #include "backends/gnome/portal_remote_desktop.h"
 #include "backends/gnome/remote_desktop.h"
 #include "backends/gnome/xwayland_pointer.h"
+#include "platform/hot_key_relays.h"
 #include "platform/last_known_pointer.h"
 #include "platform/linux_desktops.h"
 
@@ -27,7 +28,6 @@ constexpr uint32_t ERROR_ACCESS_DENIED = 5;
 constexpr size_t kPassButtonCalls = 4;
 // The keys that record a point (Ctrl+Q, Ctrl+W) need the pointer's place;
 // the others must not wait for it (Stop least of all).
-constexpr uint32_t kRecordKeys[] = {0x51, 0x57};
 constexpr uint32_t kStopKey = 0x5A;
 // How long a record key waits for Xwayland to say where the pointer is
 // (some 200-300 ms on mutter): a stale point is worse than a short wait.
@@ -40,23 +40,6 @@ constexpr int kPointerReadMs = 2000;
 // for seconds after a sender stopped: what does not fit now is dropped,
 // never queued, and Stop ends the clicks within a few milliseconds.
 const size_t kMaxUnanswered = 32;
-
-// Relays a record key to the window after reading where the pointer is.
-class RecordKeyRelay : public platform::MessageTarget {
-public:
-    RecordKeyRelay(GnomeDesktop& desktop, platform::MessageTarget& window) : desktop_(desktop), window_(window) {}
-    void HandleMessage(platform::Message& m) override {
-        const uint32_t key = platform::hiWord(m.lParam);
-        if (m.msg == platform::WM_HOTKEY && std::count(std::begin(kRecordKeys), std::end(kRecordKeys), key))
-            desktop_.readPointer();
-        window_.HandleMessage(m);
-    }
-    platform::MessageTarget& window() const { return window_; }
-
-private:
-    GnomeDesktop& desktop_;
-    platform::MessageTarget& window_;
-};
 
 // Set to 1, the desktop goes through the portal even where mutter's own
 // remote desktop would take it.
@@ -72,7 +55,7 @@ struct GnomeDesktop::State {
     std::string busAddress;
     bool portalOnly = false;
     XwaylandPointer overlay;
-    std::vector<std::unique_ptr<RecordKeyRelay>> relays;
+    platform::HotKeyRelays relays;
     struct HotKey {
         platform::MessageTarget* window;
         int id;
@@ -248,6 +231,9 @@ bool GnomeDesktop::readPointer() {
 
 bool GnomeDesktop::getCursorPos(platform::Point& p) {
     State& s = *s_;
+    // A hot key's handler that asks (a key that records a point) gets the
+    // pointer read afresh; a read that finds nothing keeps the last known.
+    if (s.relays.takeAsk()) readPointer();
     p = s.lastKnown->get();
     return true;
 }
@@ -288,21 +274,17 @@ void GnomeDesktop::mouseEvent(uint32_t flags) {
 uint16_t GnomeDesktop::globalAddAtom(const std::string& name) { return s_->base->globalAddAtom(name); }
 
 bool GnomeDesktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
-    auto& relays = s_->relays;
-    auto it = std::find_if(relays.begin(), relays.end(), [&](const auto& r) { return &r->window() == &window; });
-    if (it == relays.end()) it = relays.insert(relays.end(), std::make_unique<RecordKeyRelay>(*this, window));
     s_->hotKeys.push_back({&window, id, modifiers, key});
-    if (s_->base->registerHotKey(**it, id, modifiers, key)) return true;
+    if (s_->base->registerHotKey(s_->relays.relayFor(window), id, modifiers, key)) return true;
     s_->error = s_->base->lastError();
     return false;
 }
 
 bool GnomeDesktop::unregisterHotKey(platform::MessageTarget& window, int id) {
     std::erase_if(s_->hotKeys, [&](const State::HotKey& h) { return h.window == &window && h.id == id; });
-    auto& relays = s_->relays;
-    auto it = std::find_if(relays.begin(), relays.end(), [&](const auto& r) { return &r->window() == &window; });
-    if (it != relays.end() && s_->base->unregisterHotKey(**it, id)) return true;
-    s_->error = it == relays.end() ? platform::OsError{1419, "GNOME: no hot key with this id"} : s_->base->lastError();
+    platform::MessageTarget* relay = s_->relays.existing(window);
+    if (relay && s_->base->unregisterHotKey(*relay, id)) return true;
+    s_->error = relay ? s_->base->lastError() : platform::OsError{1419, "GNOME: no hot key with this id"};
     return false;
 }
 

@@ -53,7 +53,8 @@ public:
     std::string sessionNotice() const override;
 
     // Asks where the pointer is now (the overlay); false when no answer
-    // came within a short time. Record keys do this on their own.
+    // came within a short time. A hot key's handler that asks where the
+    // pointer is gets this first.
     bool readPointer();
 
     struct State;

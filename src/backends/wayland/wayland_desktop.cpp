@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fake-input-client-protocol.h"
+#include "platform/hot_key_relays.h"
 #include "platform/last_known_pointer.h"
 #include "platform/linux_desktops.h"
 // The generated header names a parameter `namespace`.
@@ -88,27 +89,6 @@ struct Output {
 
 }  // namespace
 
-// Relays a hot key to the window. A key that asks where the pointer is
-// (one that records a point) gets it read afresh, so that the point is
-// where the pointer really is; one that does not (Stop) is handled at once,
-// without waiting for the compositor.
-class HotKeyRelay : public platform::MessageTarget {
-public:
-    HotKeyRelay(bool& readOnAsk, platform::MessageTarget& window) : readOnAsk_(readOnAsk), window_(window) {}
-    void HandleMessage(platform::Message& m) override {
-        struct Asking {
-            bool& flag;
-            ~Asking() { flag = false; }
-        } asking{readOnAsk_ = true};
-        window_.HandleMessage(m);
-    }
-    platform::MessageTarget& window() const { return window_; }
-
-private:
-    bool& readOnAsk_;
-    platform::MessageTarget& window_;
-};
-
 struct WaylandDesktop::State {
     std::unique_ptr<platform::Desktop> base;
     wl_display* display = nullptr;
@@ -123,13 +103,12 @@ struct WaylandDesktop::State {
     zwlr_virtual_pointer_v1* virtualPointer = nullptr;
     org_kde_kwin_fake_input* fakeInput = nullptr;
     std::vector<std::unique_ptr<Output>> outputs;
-    std::vector<std::unique_ptr<HotKeyRelay>> relays;
+    platform::HotKeyRelays relays;  // a hot key being handled asks for a read first
     int epoll = -1;
     size_t queuedBytes = 0;
 
     std::optional<platform::LastKnownPointer> lastKnown;  // made once the X11 desktop is there
     bool entered = false;           // the overlay was told where the pointer is
-    bool readOnAsk = false;         // a hot key is being handled: read before answering
     int64_t lastMoveMs = INT64_MIN / 2;  // the program's last move of the pointer
     platform::Point enteredAt;
     platform::OsError error;
@@ -456,13 +435,9 @@ bool WaylandDesktop::readPointer() {
 
 bool WaylandDesktop::getCursorPos(platform::Point& p) {
     State& s = *s_;
-    if (s.readOnAsk) {
-        s.readOnAsk = false;  // once per key
-        if (readPointer()) {
-            p = s.lastKnown->get();
-            return true;
-        }
-    }
+    // Once per key, for the handler that asks (a key that records a point);
+    // a read that finds nothing keeps the last known.
+    if (s.relays.takeAsk()) readPointer();
     p = s.lastKnown->get();
     return true;
 }
@@ -530,19 +505,15 @@ void WaylandDesktop::mouseEvent(uint32_t flags) {
 uint16_t WaylandDesktop::globalAddAtom(const std::string& name) { return s_->base->globalAddAtom(name); }
 
 bool WaylandDesktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
-    auto& relays = s_->relays;
-    auto it = std::find_if(relays.begin(), relays.end(), [&](const auto& r) { return &r->window() == &window; });
-    if (it == relays.end()) it = relays.insert(relays.end(), std::make_unique<HotKeyRelay>(s_->readOnAsk, window));
-    if (s_->base->registerHotKey(**it, id, modifiers, key)) return true;
+    if (s_->base->registerHotKey(s_->relays.relayFor(window), id, modifiers, key)) return true;
     s_->error = s_->base->lastError();
     return false;
 }
 
 bool WaylandDesktop::unregisterHotKey(platform::MessageTarget& window, int id) {
-    auto& relays = s_->relays;
-    auto it = std::find_if(relays.begin(), relays.end(), [&](const auto& r) { return &r->window() == &window; });
-    if (it != relays.end() && s_->base->unregisterHotKey(**it, id)) return true;
-    s_->error = it == relays.end() ? platform::OsError{1419, "Wayland: no hot key with this id"} : s_->base->lastError();
+    platform::MessageTarget* relay = s_->relays.existing(window);
+    if (relay && s_->base->unregisterHotKey(*relay, id)) return true;
+    s_->error = relay ? s_->base->lastError() : platform::OsError{1419, "Wayland: no hot key with this id"};
     return false;
 }
 
