@@ -54,6 +54,25 @@ std::string loadAverage() {
     return text.substr(0, text.find(' '));
 }
 
+// `zembrul --stop` while the program clicks: how long the command takes to
+// return, and how long after it returned the compositor handled the last
+// press (the press's own event time on the counter's clock; how late the
+// counter reads is its own matter), in ms.
+struct StopTimes {
+    int64_t toReturn = 0, lastPressAfter = 0;
+};
+StopTimes timedStop(const std::string& program, const Counter& counter) {
+    const int64_t asked = nowMs();
+    if (wayland_test::run({program, "--stop"}) != 0) throw std::runtime_error("--stop failed");
+    const int64_t returned = nowMs();
+    std::this_thread::sleep_for(300ms);
+    return {returned - asked, counter.lastHandled() - returned};
+}
+std::string stopFigure(const StopTimes& t) {
+    return fmt("%.0f", double(t.toReturn)) + " ms to return; the last press " + fmt("%.0f", double(t.lastPressAfter)) +
+           " ms after it returned";
+}
+
 // On KWin (scripts/lib/with-kwin), in one session: the bare fake-input loop
 // with the program's own pattern at its top rate (each 1 ms a move to the
 // right-click point, a right double click there, 63 left clicks), the
@@ -107,8 +126,7 @@ int runKwin(Bench& b, const std::string& counterExe) {
     }
     const int64_t start = nowMs();
     std::this_thread::sleep_for(5000ms);
-    if (wayland_test::run({b.program, "--stop"}) != 0) throw std::runtime_error("--stop failed");
-    std::this_thread::sleep_for(300ms);
+    const StopTimes stopped = timedStop(b.program, counter);
     const auto presses = counter.presses();
     const double passes = rate(presses, start + 1000, start + 4000, 0x111) / 2;
     const double clicks = rate(presses, start + 1000, start + 4000);
@@ -126,12 +144,15 @@ int runKwin(Bench& b, const std::string& counterExe) {
     b.row("KWin: bare fake-input loop, the program's pattern: clicks/s",
           fmt("%.0f", bareMean) + " (before " + fmt("%.0f", bare1) + ", after " + fmt("%.0f", bare2) +
               "; skipping late ticks as the program's timers do " + fmt("%.0f", bareSkipping) + ")");
+    b.row("KWin: --stop at rate 5000", stopFigure(stopped));
     b.row("KWin: load average at the start", loadAtStart);
     b.row("KWin: counter still connected", counter.alive() ? "yes" : "no (dropped by the compositor)");
     csv << "kwin_clicks_per_s_5000," << clicks << "\n"
         << "kwin_bare_clicks_per_s," << bareMean << "\n"
         << "kwin_bare_skipping_clicks_per_s," << bareSkipping << "\n"
-        << "kwin_ratio," << clicks / bareMean << "\n";
+        << "kwin_ratio," << clicks / bareMean << "\n"
+        << "kwin_stop_return_ms," << stopped.toReturn << "\n"
+        << "kwin_stop_last_press_after_ms," << stopped.lastPressAfter << "\n";
     std::ofstream md(b.out + "/bench-wayland.md", std::ios::app);
     for (const Row& r : b.rows) md << "| " << r.measure << " | " << r.figure << " |\n";
     return 0;
@@ -210,8 +231,7 @@ int run(int argc, char** argv) {
         clickControl("Button2");
         const int64_t start = nowMs();
         std::this_thread::sleep_for(5000ms);
-        if (wayland_test::run({b.program, "--stop"}) != 0) throw std::runtime_error("--stop failed");
-        std::this_thread::sleep_for(300ms);
+        const StopTimes stopped = timedStop(b.program, counter);
         const auto presses = counter.presses();
         stop(zembrul);
         const double passes = rate(presses, start + 1000, start + 4000, 0x111) / 2;
@@ -226,6 +246,9 @@ int run(int argc, char** argv) {
             b.row("program at rate " + measure + ": delivered clicks/s",
                   fmt("%.0f", clicks) + " (passes " + fmt("%.1f", passes) + "/s, burst clicks " + fmt("%.0f", bursts) + "/s)");
             csv << "clicks_per_s_" << measure << "," << clicks << "\n";
+            b.row("--stop at rate " + measure, stopFigure(stopped));
+            csv << "stop_return_ms_" << measure << "," << stopped.toReturn << "\n"
+                << "stop_last_press_after_ms_" << measure << "," << stopped.lastPressAfter << "\n";
         } else {
             b.row("program at rate " + measure + ": passes/s",
                   fmt("%.1f", passes) + " (" + fmt("%+.1f %%", (passes / requested - 1) * 100) + "; burst clicks " +

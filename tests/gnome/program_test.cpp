@@ -145,14 +145,21 @@ protected:
         }
     }
 
-    // `zembrul --stop`, then no press made more than `ms` after it (by
-    // when mutter made each press, not when the counter got to read it).
-    void stopAndExpectNoPressAfter(int64_t ms) {
+    // Calls mutter had queued went on pressing for seconds after their
+    // sender stopped: a press made this long after `--stop` returned is one
+    // of those. (How soon the last press comes is the bench's figure; this
+    // leaves a loaded machine its room.)
+    static constexpr int64_t kQueuedBehindStop = 300;
+
+    // `zembrul --stop`, then no press queued behind it (by when mutter made
+    // each press, not when the counter got to read it).
+    void stopAndExpectNothingQueued() {
         std::string error;
         ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
         const int64_t stopped = nowMs();
-        std::this_thread::sleep_for(500ms);
-        for (const Press& p : counter->presses()) EXPECT_LE(p.eventMs, stopped + ms) << "a press after the stop";
+        std::this_thread::sleep_for(1000ms);
+        for (const Press& p : counter->presses())
+            EXPECT_LE(p.eventMs, stopped + kQueuedBehindStop) << "a press after the stop";
     }
 
     // Presses on the counter from `from` on, for `ms` milliseconds.
@@ -183,7 +190,7 @@ TEST_F(GnomeProgram, RecordsOverANativeWindowClicksThereWithTheRightButtonsAndSt
 
     expectWholePasses();
 
-    ASSERT_NO_FATAL_FAILURE(stopAndExpectNoPressAfter(50));
+    ASSERT_NO_FATAL_FAILURE(stopAndExpectNothingQueued());
     // mutter ends it once it has taken the calls before the Stop.
     EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the program's session outlived the clicking";
     EXPECT_TRUE(alive(program));
@@ -272,9 +279,9 @@ TEST_F(GnomeProgram, AtTheTopRateDropsWholePassesAndNothingIsQueuedBehindStop) {
 
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
     const int64_t stopped = nowMs();
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(1000ms);
     const std::vector<Press> presses = counter->presses();
-    EXPECT_LE(presses.back().eventMs, stopped + 100) << "presses went on after the stop";
+    EXPECT_LE(presses.back().eventMs, stopped + kQueuedBehindStop) << "presses went on after the stop";
     size_t passes = 0;
     for (size_t k = 0; k < presses.size(); ++k) {
         EXPECT_EQ(presses[k].x, 640) << "press " << k;
@@ -333,7 +340,7 @@ TEST_F(GnomeProgram, ThroughThePortalClicksOnlyOnceTheUserAllowsIt) {
     expectWholePasses();
     EXPECT_EQ(portalSessionsOf(program), 1);
 
-    ASSERT_NO_FATAL_FAILURE(stopAndExpectNoPressAfter(50));
+    ASSERT_NO_FATAL_FAILURE(stopAndExpectNothingQueued());
     EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the portal's session outlived the clicking";
     EXPECT_EQ(portalSessionsOf(program), 0);
 

@@ -96,12 +96,8 @@ bool underAWindowManager() { return std::getenv("ZEMBRUL_WINDOW_MANAGER") != nul
 
 class WindowDetails : public ProgramTest {
 protected:
-    WindowDetails() {
-        // The window manager the suite was started with must be up first.
-        if (!underAWindowManager()) return;
-        for (int i = 0; i < 100 && property(DefaultRootWindow(fl_display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); ++i)
-            usleep(50000);
-    }
+    // The window manager the suite runs under (ZEMBRUL_WINDOW_MANAGER) is
+    // up before it starts: its ctest entry waits for openbox's own word.
 
     // Starts the program and waits until its window is on screen (and framed,
     // where a window manager runs), drawn.
