@@ -145,28 +145,21 @@ protected:
         }
     }
 
-    // Calls mutter had queued went on pressing for seconds after their
-    // sender stopped: a press made this long after `--stop` returned is one
-    // of those. (How soon the last press comes is the bench's figure; this
-    // leaves a loaded machine its room.)
-    static constexpr int64_t kQueuedBehindStop = 300;
-
-    // `zembrul --stop`, then no press queued behind it (by when mutter made
-    // each press, not when the counter got to read it).
-    void stopAndExpectNothingQueued() {
+    // `zembrul --stop`; how many presses mutter made after the command
+    // returned (by its own time of each press, not when the counter read
+    // it), counted a second later. A count, not a time: on a loaded machine
+    // mutter works through what it was sent before the stop as slowly as it
+    // is let (how soon the last press comes is the bench's figure).
+    size_t pressesAfterStop() {
         std::string error;
-        ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
+        EXPECT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
         const int64_t stopped = nowMs();
         std::this_thread::sleep_for(1000ms);
-        for (const Press& p : counter->presses())
-            EXPECT_LE(p.eventMs, stopped + kQueuedBehindStop) << "a press after the stop";
-    }
-
-    // Presses on the counter from `from` on, for `ms` milliseconds.
-    size_t pressesWithin(int64_t from, int64_t ms) const {
         const std::vector<Press> all = counter->presses();
-        return std::count_if(all.begin(), all.end(), [&](const Press& p) { return p.ms >= from && p.ms < from + ms; });
+        return std::count_if(all.begin(), all.end(), [&](const Press& p) { return p.eventMs > stopped; });
     }
+    // At rate 10 a stop leaves at most the rest of the pass it came into.
+    static constexpr size_t kPassPresses = 4;
 
     std::string dir;
     std::unique_ptr<MutterPointer> pointer;
@@ -190,7 +183,7 @@ TEST_F(GnomeProgram, RecordsOverANativeWindowClicksThereWithTheRightButtonsAndSt
 
     expectWholePasses();
 
-    ASSERT_NO_FATAL_FAILURE(stopAndExpectNothingQueued());
+    EXPECT_LE(pressesAfterStop(), kPassPresses) << "the clicks went on after the stop";
     // mutter ends it once it has taken the calls before the Stop.
     EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the program's session outlived the clicking";
     EXPECT_TRUE(alive(program));
@@ -273,15 +266,25 @@ TEST_F(GnomeProgram, AtTheTopRateDropsWholePassesAndNothingIsQueuedBehindStop) {
     user.replaceText("5000");
     user.sync();
     ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
-    std::this_thread::sleep_for(1500ms);
-    // Far more than rate 10's 20 a second: the typed rate took.
-    ASSERT_GT(pressesWithin(nowMs() - 1000, 1000), 200u);
+    // The typed rate took: burst clicks (the left button) come only above
+    // rate 500. Then a few hundred presses, so that the stop comes into
+    // full flow.
+    const auto counted = [&](unsigned button) {
+        const std::vector<Press> all = counter->presses();
+        return std::count_if(all.begin(), all.end(), [&](const Press& p) { return p.button == button; });
+    };
+    ASSERT_TRUE(waitFor([&] { return counted(kLeft) >= 200 && counted(kRight) >= 20; }, 10000ms))
+        << "no burst clicks: the typed rate did not take (" << counted(kLeft) << " left, " << counted(kRight)
+        << " right presses)";
 
-    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
-    const int64_t stopped = nowMs();
-    std::this_thread::sleep_for(1000ms);
+    // Calls mutter had queued went on pressing for seconds after their
+    // sender stopped (6,106 clicks in one run). The program lets at most 32
+    // calls wait for mutter: a stop leaves those behind it, the rest of the
+    // pass it came into, and a few presses either side of the command's
+    // return.
+    constexpr size_t kLeftBehindStop = 48;
+    EXPECT_LE(pressesAfterStop(), kLeftBehindStop) << "presses queued behind the stop";
     const std::vector<Press> presses = counter->presses();
-    EXPECT_LE(presses.back().eventMs, stopped + kQueuedBehindStop) << "presses went on after the stop";
     size_t passes = 0;
     for (size_t k = 0; k < presses.size(); ++k) {
         EXPECT_EQ(presses[k].x, 640) << "press " << k;
@@ -340,7 +343,7 @@ TEST_F(GnomeProgram, ThroughThePortalClicksOnlyOnceTheUserAllowsIt) {
     expectWholePasses();
     EXPECT_EQ(portalSessionsOf(program), 1);
 
-    ASSERT_NO_FATAL_FAILURE(stopAndExpectNothingQueued());
+    EXPECT_LE(pressesAfterStop(), kPassPresses) << "the clicks went on after the stop";
     EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the portal's session outlived the clicking";
     EXPECT_EQ(portalSessionsOf(program), 0);
 
