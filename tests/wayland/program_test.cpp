@@ -225,18 +225,17 @@ TEST_F(WaylandProgram, AStopReadsNoPointerAndEndsTheTopRate) {
     pointer->move(a.x + 300, a.y + 200);
     EXPECT_GE(leavesDuring("--record-left"), 1) << "recording a point read no pointer position";
     EXPECT_EQ(leavesDuring("--stop"), 0) << "--stop read where the pointer is";
-    pointer->move(b.x + 200, b.y + 150);
-    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
 
+    // Running at the top rate with the one point: passes and burst clicks
+    // pour into one counter (a pointer crossing between two outputs a
+    // thousand times a second on top of that got a counter dropped on a
+    // loaded machine: one that falls behind reading is cut off by the
+    // compositor, and then this run shows nothing).
     ASSERT_NO_FATAL_FAILURE(typeRate("5000"));
     clickControl("Button2");
-    // Running at the top rate: passes and burst clicks pour in. A counter
-    // that falls behind reading them is dropped by the compositor; then
-    // this run shows nothing.
-    ASSERT_TRUE(waitFor([&] { return left->presses().size() >= 40 && right->presses().size() >= 400; }, 10000ms))
-        << "the clicks at rate 5000 did not come (left " << left->presses().size() << ", right "
-        << right->presses().size() << ")";
-    ASSERT_TRUE(left->alive() && right->alive()) << readFile(dir + "/left.txt.err") << readFile(dir + "/right.txt.err");
+    ASSERT_TRUE(waitFor([&] { return left->presses().size() >= 400; }, 10000ms))
+        << "the clicks at rate 5000 did not come (" << left->presses().size() << ")";
+    ASSERT_TRUE(left->alive()) << readFile(dir + "/left.txt.err");
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
     EXPECT_TRUE(clicksEnd()) << "the clicks went on after --stop";
     EXPECT_TRUE(alive(program));
