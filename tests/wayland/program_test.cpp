@@ -193,7 +193,11 @@ TEST_F(WaylandProgram, RecordsWhereThePointerIsOverNativeWindowsClicksThereAndSt
     expectPressesAt(*right, kRight, 200, 150);
 
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
+    const int64_t stopped = nowMs();
     EXPECT_TRUE(clicksEnd()) << "the clicks went on after --stop";
+    // At rate 10 a stop leaves at most the rest of the pass it came into
+    // (counted by when the compositor handled each press, not timed).
+    EXPECT_LE(left->handledAfter(stopped) + right->handledAfter(stopped), 4u) << "a pass after the stop";
     EXPECT_TRUE(alive(program));
 }
 

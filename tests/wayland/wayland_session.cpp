@@ -544,18 +544,33 @@ std::vector<Press> Counter::presses() const {
     return out;
 }
 
-int64_t Counter::lastHandled() const {
-    const std::vector<Press> all = presses();
-    if (all.empty()) return 0;
-    // Read time minus event time, both wrapped to 32 bits: the clocks'
-    // offset plus how long the press waited to be read.
+namespace {
+
+// When each press was handled by the compositor, on the counter's clock:
+// read time minus event time, both wrapped to 32 bits, is the clocks'
+// offset plus how long the press waited to be read; the shortest of those
+// is taken as the offset.
+std::vector<int64_t> handledTimes(const std::vector<Press>& all) {
+    std::vector<int64_t> out;
+    if (all.empty()) return out;
     auto delay = [](const Press& p) { return static_cast<uint32_t>(p.ms) - p.time; };
     uint32_t shortest = delay(all.front());
     for (const Press& p : all)
         if (static_cast<int32_t>(delay(p) - shortest) < 0) shortest = delay(p);
-    int64_t last = INT64_MIN;
-    for (const Press& p : all) last = std::max(last, p.ms - static_cast<int32_t>(delay(p) - shortest));
-    return last;
+    for (const Press& p : all) out.push_back(p.ms - static_cast<int32_t>(delay(p) - shortest));
+    return out;
+}
+
+}  // namespace
+
+int64_t Counter::lastHandled() const {
+    const std::vector<int64_t> times = handledTimes(presses());
+    return times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+}
+
+size_t Counter::handledAfter(int64_t ms) const {
+    const std::vector<int64_t> times = handledTimes(presses());
+    return std::count_if(times.begin(), times.end(), [&](int64_t t) { return t > ms; });
 }
 
 Counter::Pointer Counter::pointer() const {

@@ -110,6 +110,9 @@ public:
     // on CLOCK_MONOTONIC: the event times moved onto the counter's clock by
     // the shortest delay from an event to its reading. 0 without presses.
     int64_t lastHandled() const;
+    // How many presses the compositor handled after `ms` (CLOCK_MONOTONIC),
+    // by the same times.
+    size_t handledAfter(int64_t ms) const;
     // Whether the pointer is over the window now, and how often it has
     // left it so far.
     struct Pointer {
