@@ -1,6 +1,7 @@
 #include "backends/x11/x11_desktop.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -102,6 +103,24 @@ struct X11Desktop::State {
     std::vector<pid_t> openers;
     platform::OsError error;
 
+    // Buttons pressed by us since the pointer last moved (X button masks).
+    unsigned pressedHere = 0;
+    // Buttons that stayed down past the wait: held by someone else (the
+    // user's hand), not waited for again until they are seen up.
+    unsigned heldElsewhere = 0;
+
+    // What waits in the server behind a stop: after each round of input a
+    // fence (an empty append to a property of our own window, whose notify
+    // comes back once the server has handled everything before it); the
+    // next round waits for it, so at most about one round of clicks is ever
+    // queued in the server. ZEMBRUL_X11_UNBOUNDED_QUEUE=1 turns it off for
+    // the bench's comparison.
+    bool bounded = true;
+    Window fenceWindow = 0;
+    Atom fenceAtom = 0;
+    unsigned fencesOut = 0;
+    bool inputSinceFence = false;
+
     bool fail(uint32_t code, std::string text) {
         error = {code, std::move(text)};
         return false;
@@ -164,6 +183,51 @@ struct X11Desktop::State {
         }
     }
 
+    unsigned buttonsDown() {
+        Window r, child;
+        int rootX, rootY, winX, winY;
+        unsigned mask = 0;
+        XQueryPointer(display, root, &r, &child, &rootX, &rootY, &winX, &winY, &mask);
+        return mask & (Button1Mask | Button2Mask | Button3Mask);
+    }
+
+    // Before the pointer leaves a point it clicked: a window manager that
+    // grabs the buttons on the windows it frames (click to focus) freezes
+    // the pointer at our press until it has looked at it and replays it;
+    // a motion sent meanwhile turns the double click into a drag to the next
+    // point. The server shows our buttons down until it has delivered our
+    // releases, so wait for that (one round trip when no manager holds them).
+    void settleButtons() {
+        if (!pressedHere) return;
+        const unsigned waitFor = pressedHere & ~heldElsewhere;
+        pressedHere = 0;
+        const uint64_t deadline = monotonicNanoseconds() + 100'000'000u;
+        for (;;) {
+            const unsigned down = buttonsDown();
+            heldElsewhere &= down;
+            if (!(down & waitFor)) return;
+            if (monotonicNanoseconds() > deadline) {
+                heldElsewhere |= down & waitFor;
+                return;
+            }
+            const timespec pause{0, 250'000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+
+    void sendFence() {
+        XChangeProperty(display, fenceWindow, fenceAtom, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        ++fencesOut;
+    }
+
+    void awaitFences() {
+        while (fencesOut > 0) {
+            XEvent e;
+            XWindowEvent(display, fenceWindow, PropertyChangeMask, &e);
+            --fencesOut;
+        }
+    }
+
     void dispatchKeyPress(const XKeyEvent& e) {
         unsigned state = e.state & kModifierBits & ~locks;
         for (const HotKey& h : hotKeys) {
@@ -202,6 +266,13 @@ X11Desktop::X11Desktop(const std::string& displayName) : s_(std::make_unique<Sta
     s_->screen = DefaultScreen(s_->display);
     s_->root = RootWindow(s_->display, s_->screen);
     s_->readLockMasks();
+    const char* unbounded = std::getenv("ZEMBRUL_X11_UNBOUNDED_QUEUE");
+    s_->bounded = !(unbounded && std::string(unbounded) == "1");
+    XSetWindowAttributes attrs{};
+    attrs.event_mask = PropertyChangeMask;
+    s_->fenceWindow = XCreateWindow(s_->display, s_->root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                    CWEventMask, &attrs);
+    s_->fenceAtom = XInternAtom(s_->display, "ZEMBRUL_FENCE", False);
     // A switch of layout group moves letters to other keys without a
     // keymap change: it comes as a keyboard state event.
     int opcode, xkbError;
@@ -233,6 +304,8 @@ bool X11Desktop::setCursorPos(int32_t x, int32_t y) {
     // The request carries 16-bit coordinates: clamp so that a far-off point
     // lands on the screen's edge, as on Windows, instead of wrapping around.
     auto to16 = [](int32_t v) { return std::clamp<int32_t>(v, INT16_MIN, INT16_MAX); };
+    s_->settleButtons();
+    s_->inputSinceFence = true;
     if (!XTestFakeMotionEvent(s_->display, s_->screen, to16(x), to16(y), CurrentTime))
         return s_->fail(ERROR_ACCESS_DENIED, "X11: cannot move the pointer on display '" + s_->displayName + "'");
     return true;
@@ -242,6 +315,9 @@ platform::OsError X11Desktop::lastError() { return s_->error; }
 
 void X11Desktop::mouseEvent(uint32_t flags) {
     // In the order Windows applies combined flags; sent with the next flush().
+    if (flags & platform::MOUSEEVENTF_LEFTDOWN) s_->pressedHere |= Button1Mask;
+    if (flags & platform::MOUSEEVENTF_RIGHTDOWN) s_->pressedHere |= Button3Mask;
+    if (flags) s_->inputSinceFence = true;
     if (flags & platform::MOUSEEVENTF_LEFTDOWN) XTestFakeButtonEvent(s_->display, Button1, True, CurrentTime);
     if (flags & platform::MOUSEEVENTF_LEFTUP) XTestFakeButtonEvent(s_->display, Button1, False, CurrentTime);
     if (flags & platform::MOUSEEVENTF_RIGHTDOWN) XTestFakeButtonEvent(s_->display, Button3, True, CurrentTime);
@@ -313,6 +389,9 @@ void X11Desktop::pollEvents() {
         XNextEvent(s_->display, &e);
         switch (e.type) {
             case KeyPress: s_->dispatchKeyPress(e.xkey); break;
+            case PropertyNotify:
+                if (e.xproperty.window == s_->fenceWindow && s_->fencesOut > 0) --s_->fencesOut;
+                break;
             case MappingNotify:
                 XRefreshKeyboardMapping(&e.xmapping);
                 if (e.xmapping.request != MappingPointer) s_->regrabAll();
@@ -327,6 +406,12 @@ void X11Desktop::pollEvents() {
 }
 
 void X11Desktop::flush() {
+    if (s_->bounded && s_->inputSinceFence) {
+        // The round before this one must have been handled first.
+        s_->awaitFences();
+        s_->sendFence();
+        s_->inputSinceFence = false;
+    }
     XFlush(s_->display);
     // Writing a large buffer makes Xlib read what the server sent meanwhile
     // (hot keys) into its own queue; the descriptor then stays quiet, so the

@@ -1,0 +1,300 @@
+// Clicks under the window managers people run (each ctest entry starts one
+// with scripts/lib/with-wm): the real program as a separate process, points
+// recorded with the real hot keys over ordinary managed windows of the test's
+// own, which log every press and release the server gives them. Managers
+// grab the buttons on the windows they frame (click to focus, their mouse
+// bindings) and may freeze the pointer until they replay a press; every
+// press and release of every pass must still land where and in the order
+// the pass made it.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "processes.h"
+#include "shell/product.h"
+#include "user.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+
+struct ButtonEvent {
+    bool press;
+    unsigned button;
+    int x, y;  // on the screen
+    bool operator==(const ButtonEvent&) const = default;
+};
+
+std::string describe(const ButtonEvent& e) {
+    std::ostringstream s;
+    s << (e.press ? "press " : "release ") << e.button << " @" << e.x << "," << e.y;
+    return s.str();
+}
+
+bool windowManagerAlive() {
+    const char* pid = std::getenv("ZEMBRUL_WM_PID");
+    return pid && kill(std::atoi(pid), 0) == 0;
+}
+
+int redirectRefused = 0;
+int noteRedirectRefused(Display*, XErrorEvent* e) {
+    if (e->error_code == BadAccess) redirectRefused = 1;
+    return 0;
+}
+
+// The test's side of the screen: ordinary top-level windows that the
+// manager frames, places and focuses as it likes, logging the buttons.
+class Targets {
+public:
+    Targets() : d_(XOpenDisplay(nullptr)) {}
+    ~Targets() {
+        if (d_) XCloseDisplay(d_);
+    }
+    Display* display() const { return d_; }
+
+    // True once a manager holds the screen (redirects the root's children).
+    bool managerRunning() {
+        redirectRefused = 0;
+        XErrorHandler previous = XSetErrorHandler(noteRedirectRefused);
+        XSelectInput(d_, DefaultRootWindow(d_), SubstructureRedirectMask);
+        XSync(d_, False);
+        XSelectInput(d_, DefaultRootWindow(d_), NoEventMask);
+        XSync(d_, False);
+        XSetErrorHandler(previous);
+        return redirectRefused != 0;
+    }
+
+    Window open(const std::string& title, Rect at) {
+        XSetWindowAttributes attrs{};
+        attrs.background_pixel = WhitePixel(d_, DefaultScreen(d_));
+        attrs.event_mask = ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+        Window w = XCreateWindow(d_, DefaultRootWindow(d_), at.x, at.y, static_cast<unsigned>(at.w),
+                                 static_cast<unsigned>(at.h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWBackPixel | CWEventMask, &attrs);
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = at.x;
+        hints.y = at.y;
+        hints.width = at.w;
+        hints.height = at.h;
+        XSetWMNormalHints(d_, w, &hints);
+        XStoreName(d_, w, title.c_str());
+        XMapWindow(d_, w);
+        XFlush(d_);
+        windows_.push_back(w);
+        return w;
+    }
+
+    // Whether the manager has taken the window in (WM_STATE set) and it shows.
+    bool managed(Window w) {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        const Atom wmState = XInternAtom(d_, "WM_STATE", False);
+        const bool has = XGetWindowProperty(d_, w, wmState, 0, 2, False, wmState, &type, &format, &count, &after,
+                                            &data) == Success && count > 0;
+        if (data) XFree(data);
+        XWindowAttributes a{};
+        return has && XGetWindowAttributes(d_, w, &a) && a.map_state == IsViewable;
+    }
+
+    Rect onScreen(Window w) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(d_, w, &a);
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(d_, w, DefaultRootWindow(d_), 0, 0, &x, &y, &child);
+        return {x, y, a.width, a.height};
+    }
+
+    // Reads what the server has sent, for up to `ms`, or until `quietMs`
+    // pass with no button event (then returns at once).
+    void read(int ms, int quietMs = 0) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        auto last = Clock::now();
+        while (Clock::now() < end) {
+            while (XPending(d_)) {
+                XEvent e;
+                XNextEvent(d_, &e);
+                if (e.type != ButtonPress && e.type != ButtonRelease) continue;
+                log.push_back({e.type == ButtonPress, e.xbutton.button, e.xbutton.x_root, e.xbutton.y_root});
+                last = Clock::now();
+            }
+            if (quietMs && Clock::now() - last > std::chrono::milliseconds(quietMs)) return;
+            pollfd p{ConnectionNumber(d_), POLLIN, 0};
+            poll(&p, 1, 10);
+        }
+    }
+
+    std::vector<ButtonEvent> log;
+
+private:
+    Display* d_;
+    std::vector<Window> windows_;
+};
+
+// A point of the target that the program's window (always on top) does not cover.
+bool pickPoint(const Rect& target, const Rect& program, int& x, int& y) {
+    for (int gy = 1; gy < 8; ++gy)
+        for (int gx = 1; gx < 8; ++gx) {
+            x = target.x + target.w * gx / 8;
+            y = target.y + target.h * gy / 8;
+            if (!program.contains(x, y)) return true;
+        }
+    return false;
+}
+
+Window findTitled(Display* d, Window under, const std::string& title) {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, under, &root, &parent, &children, &n)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        XTextProperty name{};
+        const Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+        if (XGetTextProperty(d, children[i], &name, netName) && name.value) {
+            if (std::string(reinterpret_cast<char*>(name.value), name.nitems) == title) found = children[i];
+            XFree(name.value);
+        }
+        if (!found) found = findTitled(d, children[i], title);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+class UnderAWindowManager : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        ASSERT_NE(targets.display(), nullptr);
+        if (!std::getenv("ZEMBRUL_WM_PID")) GTEST_SKIP() << "run by scripts/lib/with-wm";
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (!targets.managerRunning() && windowManagerAlive() && Clock::now() < end) bench::sleepMs(50);
+        if (!windowManagerAlive()) GTEST_SKIP() << std::getenv("ZEMBRUL_WINDOW_MANAGER") << " did not start";
+        ASSERT_TRUE(targets.managerRunning()) << "no window manager took the screen within 30 s";
+    }
+
+    // Opens the targets and waits until the manager has framed them all.
+    // A manager still starting may not take in a window mapped meanwhile:
+    // the windows are the test's own, so they are mapped again then.
+    std::vector<Window> openTargets(int count) {
+        std::vector<Window> ws;
+        const Rect places[] = {{40, 40, 330, 300}, {880, 660, 330, 300}};
+        if (count == 1) ws.push_back(targets.open("zembrul test target", {40, 40, 400, 360}));
+        else
+            for (int i = 0; i < count; ++i) ws.push_back(targets.open("zembrul test target " + std::to_string(i), places[i]));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto end = Clock::now() + std::chrono::seconds(5);
+            auto all = [&] {
+                for (Window w : ws)
+                    if (!targets.managed(w)) return false;
+                return true;
+            };
+            while (!all() && Clock::now() < end) targets.read(50);
+            if (all()) break;
+            for (Window w : ws) {
+                XUnmapWindow(targets.display(), w);
+                XMapWindow(targets.display(), w);
+            }
+        }
+        for (Window w : ws) EXPECT_TRUE(targets.managed(w)) << "the manager never took the target in";
+        targets.read(300);  // placement settles
+        return ws;
+    }
+
+    Targets targets;
+};
+
+// Every pass: two left clicks at the first point, two right clicks at the
+// second, each a press then a release, on one window (focused after the
+// first pass) or on two (each point's window unfocused when it is clicked).
+TEST_P(UnderAWindowManager, EveryPressAndReleaseOfEveryPassLandsInOrder) {
+    const int windows = GetParam();
+    const std::vector<Window> ws = openTargets(windows);
+
+    // The product page the program opens on its way out goes nowhere.
+    setenv("PATH", (std::string(ZEMBRUL_STAND_INS) + ":" + std::getenv("PATH")).c_str(), 1);
+
+    bench::User user;
+    bench::Child program({ZEMBRUL_PROGRAM}, false);
+    Window window = 0;
+    for (int i = 0; i < 400 && !window; ++i) {
+        window = findTitled(targets.display(), DefaultRootWindow(targets.display()), product::kWindowCaption);
+        if (!window || !targets.managed(window)) window = 0, targets.read(50);
+    }
+    ASSERT_NE(window, 0u) << "the program's window never showed";
+    targets.read(300);
+    user.useWindow(window);
+    const Rect programRect = targets.onScreen(window);
+
+    int x1, y1, x2, y2;
+    const Rect first = targets.onScreen(ws[0]), second = targets.onScreen(ws[windows - 1]);
+    ASSERT_TRUE(pickPoint(first, programRect, x1, y1));
+    if (windows == 1) {
+        Rect lowerRight = {first.x + first.w / 2, first.y + first.h / 2, first.w / 2, first.h / 2};
+        ASSERT_TRUE(pickPoint(lowerRight, programRect, x2, y2));
+    } else {
+        ASSERT_TRUE(pickPoint(second, programRect, x2, y2));
+    }
+    ASSERT_FALSE(x1 == x2 && y1 == y2);
+
+    // The program reads the pointer when the key reaches it: the hand
+    // stays there a moment.
+    user.moveTo(x1, y1);
+    user.sync();
+    user.ctrlKey('q');
+    bench::sleepMs(400);
+    user.moveTo(x2, y2);
+    user.sync();
+    user.ctrlKey('w');
+    bench::sleepMs(400);
+    targets.read(100);
+    targets.log.clear();
+
+    user.typeInto("edt1", "10");
+    user.clickControl("Button2");
+    targets.read(2500);
+    user.ctrlKey('z');
+    // A stop lets the pass under way finish.
+    targets.read(5000, 600);
+
+    const std::vector<ButtonEvent> pass = {
+        {true, 1, x1, y1}, {false, 1, x1, y1}, {true, 1, x1, y1}, {false, 1, x1, y1},
+        {true, 3, x2, y2}, {false, 3, x2, y2}, {true, 3, x2, y2}, {false, 3, x2, y2},
+    };
+    const std::vector<ButtonEvent>& log = targets.log;
+    EXPECT_GE(log.size(), 8u * 5) << "fewer than five passes in 2.5 s at rate 10";
+    EXPECT_EQ(log.size() % pass.size(), 0u) << log.size() << " events: a pass came in part";
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i] == pass[i % pass.size()]) continue;
+        std::string around;
+        for (size_t j = i - i % pass.size(); j < log.size() && j < i - i % pass.size() + pass.size(); ++j)
+            around += "\n  " + describe(log[j]);
+        ADD_FAILURE() << "pass " << i / pass.size() + 1 << ", event " << i % pass.size() + 1 << ": expected "
+                      << describe(pass[i % pass.size()]) << ", the pass read:" << around;
+        break;
+    }
+
+    user.closeWindow();
+    EXPECT_EQ(program.waitExit(20000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, UnderAWindowManager, ::testing::Values(1, 2),
+                         [](const auto& info) { return info.param == 1 ? "OneWindow" : "TwoWindows"; });
+
+}  // namespace
