@@ -1,5 +1,6 @@
 // The test framework first: X headers define macros (None) it uses as names.
 #include "program_fixture.h"
+#include "screen_shot.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Scrollbar.H>
@@ -51,6 +52,30 @@ TEST_F(ProgramTest, RightClickPointOpensTheTestMenu) {
     form->Button2->Click();
     EXPECT_TRUE(runUntil([&] { return menuShown; }));
     EXPECT_EQ(form->btn2->Tag(), 0);  // a right click is no click of the button
+}
+
+// 测试按钮2 lies over the point list: the list's repaint as a point is
+// recorded must leave the button drawn, without the pointer passing over it.
+TEST_F(ProgramTest, RecordingAPointLeavesTheTestButtonOverTheListDrawn) {
+    start();
+    const Window xid = fl_xid(toolkit->window());
+    const int bx = form->btn2->Left(), by = form->btn2->Top(), bw = form->btn2->Width(), bh = form->btn2->Height();
+    auto buttonPixels = [&] {
+        const Shot shot = capture(xid);
+        std::vector<std::array<int, 3>> px;
+        for (int y = by; y < by + bh; ++y)
+            for (int x = bx; x < bx + bw; ++x) px.push_back(shot.at(x, y));
+        return px;
+    };
+    probe.moveTo({0, 0});
+    runFor(200ms);
+    const auto before = buttonPixels();
+    for (int i = 0; i < 12; ++i) {  // past the list's height: it scrolls too
+        probe.type(kCtrl, 'Q');
+        ASSERT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == i + 1; }));
+        runFor(100ms);
+        EXPECT_TRUE(buttonPixels() == before) << "测试按钮2 not drawn after point " << i + 1;
+    }
 }
 
 TEST_F(ProgramTest, AKeyAnotherClientGrabbedFirstIsNamedAndTheOthersWorkWithNumLockOn) {
@@ -349,7 +374,11 @@ TEST_F(ProgramTest, TheWindowManagerReadsTheApplicationTitleAsTheProgramsNameAnd
     const FakeWindowManager::Names& names = wm.mapped[fl_xid(toolkit->window())];
     // The instance is the executable's name, as X programs name themselves.
     EXPECT_EQ(names.instance, program_invocation_short_name);
-    EXPECT_EQ(names.applicationClass, "Plintor Oskelde出品");
+    // The class is the executable's name capitalised, in ASCII (a STRING
+    // property is Latin-1): desktops match it to the menu entry.
+    std::string capitalised = program_invocation_short_name;
+    capitalised[0] = static_cast<char>(std::toupper(capitalised[0]));
+    EXPECT_EQ(names.applicationClass, capitalised);
     EXPECT_EQ(names.netIconName, "Plintor Oskelde出品");
     // The legacy names in an encoding that holds Chinese, not UTF-8 bytes typed as Latin-1.
     EXPECT_EQ(names.iconName, "Plintor Oskelde出品");

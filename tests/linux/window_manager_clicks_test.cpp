@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -240,6 +241,20 @@ TEST_P(UnderAWindowManager, EveryPressAndReleaseOfEveryPassLandsInOrder) {
     ASSERT_NE(window, 0u) << "the program's window never showed";
     targets.read(300);
     user.useWindow(window);
+
+    // The class desktops match to the menu entry, in the encoding of its
+    // property (Latin-1): the entry's StartupWMClass.
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(targets.display(), window, &hint));
+    const std::string windowClass = hint.res_class;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    std::ifstream entry(ZEMBRUL_MENU_ENTRY);
+    std::string line, startupClass;
+    while (std::getline(entry, line))
+        if (line.rfind("StartupWMClass=", 0) == 0) startupClass = line.substr(15);
+    EXPECT_EQ(windowClass, "Zembrul");
+    EXPECT_EQ(windowClass, startupClass);
     const Rect programRect = targets.onScreen(window);
 
     int x1, y1, x2, y2;

@@ -208,8 +208,7 @@ int showMessageBox(const std::string& text, const std::string& caption, uint32_t
     // window manager reads the names and hints below as it maps it.
     XGrabServer(fl_display);
     window.show();
-    const std::string applicationClass = vcl::Application ? vcl::Application->Title() : caption;
-    setProgramClass(window, applicationClass);
+    setProgramClass(window);
     setLegacyNames(window, caption, caption);
     markAsDialog(window, owner);
     XUngrabServer(fl_display);

@@ -54,23 +54,51 @@ void MainWindow::showAbove() {
     setWindowManagerHints();
 }
 
+namespace {
+
+bool overlap(const Fl_Widget& a, const Fl_Widget& b) {
+    return a.x() < b.x() + b.w() && b.x() < a.x() + a.w() && a.y() < b.y() + b.h() && b.y() < a.y() + a.h();
+}
+
+}  // namespace
+
+void MainWindow::draw() {
+    // A control that redraws alone (a list taking a line, a readout) paints
+    // over the controls stacked above it, as a test button over the list:
+    // those are drawn again after it, in stacking order.
+    if (!(damage() & ~FL_DAMAGE_CHILD)) {
+        for (int i = 0; i < children(); ++i) {
+            const Fl_Widget& below = *child(i);
+            if (!below.damage() || !below.visible()) continue;
+            for (int j = i + 1; j < children(); ++j)
+                if (child(j)->visible() && overlap(below, *child(j))) child(j)->damage(FL_DAMAGE_ALL);
+        }
+    }
+    Fl_Double_Window::draw();
+}
+
 void MainWindow::setNames() {
     // Where a desktop shows the program's name apart from the caption (the
-    // icon name, the application class), it shows the application's title.
+    // icon name), it shows the application's title.
     std::string title = vcl::Application ? vcl::Application->Title() : std::string();
     if (title.empty()) title = form_.Caption();
-    setProgramClass(*this, title);
+    setProgramClass(*this);
     const Atom utf8 = atom("UTF8_STRING");
     XChangeProperty(fl_display, fl_xid(this), atom("_NET_WM_ICON_NAME"), utf8, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
     setLegacyNames(*this, form_.Caption(), title);
 }
 
-void setProgramClass(Fl_Window& window, std::string applicationClass) {
+void setProgramClass(Fl_Window& window) {
     // res_name as every X program takes it: $RESOURCE_NAME or the
-    // executable's name, which is also the name of the menu entry.
+    // executable's name, which is also the name of the menu entry. The class
+    // is the executable's name capitalised, as X programs name theirs (the
+    // menu entry's StartupWMClass); Latin-1 by definition, so ASCII here.
     const char* resourceName = std::getenv("RESOURCE_NAME");
     std::string instance = resourceName && *resourceName ? resourceName : program_invocation_short_name;
+    std::string applicationClass = program_invocation_short_name;
+    if (!applicationClass.empty() && applicationClass[0] >= 'a' && applicationClass[0] <= 'z')
+        applicationClass[0] = static_cast<char>(applicationClass[0] - 'a' + 'A');
     XClassHint classHint{instance.data(), applicationClass.data()};
     XSetClassHint(fl_display, fl_xid(&window), &classHint);
 }

@@ -20,6 +20,9 @@ public:
     void withdraw();
     int handle(int event) override;
 
+protected:
+    void draw() override;
+
 private:
     void setWindowManagerHints();
     void setNames();
@@ -28,8 +31,9 @@ private:
 };
 
 // Gives a shown window the program's WM_CLASS: the instance name desktops
-// match the menu entry by, and the application class they group windows by.
-void setProgramClass(Fl_Window& window, std::string applicationClass);
+// match the menu entry by, and the application class they group windows by
+// ("Zembrul" for the program "zembrul").
+void setProgramClass(Fl_Window& window);
 
 // Whether a window manager runs on the display (it frames our windows).
 bool windowManagerRuns();
