@@ -27,7 +27,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1
 # Shell where they start) with Xwayland; a session bus with the desktop portal and its KDE
 # and GNOME backends, and the bus's command-line clients; PipeWire, which
 # mutter's screen casts need.
-TEST_PACKAGES=(xvfb xauth imagemagick openbox tesseract-ocr tesseract-ocr-eng sway xwayland kwin-wayland
+TEST_PACKAGES=(xvfb xauth imagemagick openbox trayer xfwm4 i3 fluxbox icewm marco mate-settings-daemon-common kwin-x11 tesseract-ocr tesseract-ocr-eng sway xwayland kwin-wayland
                mutter gnome-shell pipewire-bin
                dbus-daemon dbus-bin libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-kde
                xdg-desktop-portal-gnome)

@@ -71,15 +71,29 @@ void TForm::Minimize() {
     Toolkit& toolkit = Application->GetToolkit();
     // Hiding without an icon to bring the window back would leave a clicker
     // that can neither be seen nor stopped by its buttons nor closed, so the
-    // window hides only where the notification area can hold our icon.
+    // window hides only once our icon shows (TrayIconShown).
     if (tray_ && tray_->AutoHide && toolkit.hasNotificationArea()) {
-        visible_ = false;
-        toolkit.setFormVisible(*this, false);
+        if (tray_->shown_) return;
         tray_->shown_ = true;
         toolkit.setTrayIcon(*this, true);
         return;
     }
     toolkit.minimizeForm(*this);
+}
+
+void TForm::TrayIconShown(bool shown) {
+    if (!tray_ || !tray_->shown_ || !windowToolkit_) return;
+    if (shown) {
+        visible_ = false;
+        windowToolkit_->setFormVisible(*this, false);
+        return;
+    }
+    removeTrayIcon();
+    if (!visible_) {
+        visible_ = true;
+        windowToolkit_->setFormVisible(*this, true);
+    }
+    windowToolkit_->minimizeForm(*this);
 }
 
 void TForm::removeTrayIcon() {

@@ -83,6 +83,10 @@ public:
     void Close();
     // The user clicked the program's icon in the notification area.
     void RestoreFromTray();
+    // The toolkit's word on the icon asked for on minimize: it shows, and
+    // the window hides; or it cannot show (or was lost for good with its
+    // tray), and the window is minimized as usual instead.
+    void TrayIconShown(bool shown);
 
     void HandleMessage(platform::Message& m) override;
 

@@ -8,6 +8,10 @@
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 // Xlib names a mouse button Button2, as the window names its Start button.
 #undef Button2
 
@@ -17,6 +21,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -402,36 +408,34 @@ TEST_F(ProgramTest, EnterInAFieldPressesTheDefaultButton) {
 
 // A tray manager of the test's own: owns the tray selection and takes the
 // dock requests that come to it, on a connection of its own.
-class FakeTray {
+// A real notification area: Debian's trayer, a panel at the bottom right,
+// as a separate process.
+class Trayer {
 public:
-    FakeTray() : display_(XOpenDisplay(nullptr)) {
-        const Window root = DefaultRootWindow(display_);
-        owner_ = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(display_, XInternAtom(display_, "_NET_SYSTEM_TRAY_S0", False), owner_, CurrentTime);
-        XSync(display_, False);
+    Trayer() : display_(XOpenDisplay(nullptr)) { start(); }
+    ~Trayer() {
+        stop();
+        XCloseDisplay(display_);
     }
-    ~FakeTray() { XCloseDisplay(display_); }
-    // The window of the first dock request that arrives, or 0.
-    Window dockRequest() {
-        while (XPending(display_)) {
-            XEvent e;
-            XNextEvent(display_, &e);
-            if (e.type == ClientMessage && e.xclient.message_type == XInternAtom(display_, "_NET_SYSTEM_TRAY_OPCODE", False) &&
-                e.xclient.data.l[1] == 0)
-                return static_cast<Window>(e.xclient.data.l[2]);
-        }
-        return 0;
+    void start() {
+        char* argv[] = {const_cast<char*>("trayer"), const_cast<char*>("--edge"), const_cast<char*>("bottom"),
+                        const_cast<char*>("--align"), const_cast<char*>("right"), const_cast<char*>("--height"),
+                        const_cast<char*>("24"), nullptr};
+        ASSERT_EQ(posix_spawnp(&pid_, "trayer", nullptr, nullptr, argv, environ), 0) << "trayer is needed";
+        for (int i = 0; i < 200 && !owner(); ++i) usleep(50000);
+        ASSERT_NE(owner(), 0u) << "trayer did not take the notification area";
     }
-    // Embeds the icon as a tray would: shown at a place on the screen.
-    void show(Window icon, int x, int y) {
-        XMoveResizeWindow(display_, icon, x, y, 24, 24);
-        XMapRaised(display_, icon);
-        XSync(display_, False);
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
     }
+    Window owner() { return XGetSelectionOwner(display_, XInternAtom(display_, "_NET_SYSTEM_TRAY_S0", False)); }
 
 private:
     Display* display_;
-    Window owner_;
+    pid_t pid_ = 0;
 };
 
 bool viewable(Window w) {
@@ -439,36 +443,93 @@ bool viewable(Window w) {
     return XGetWindowAttributes(fl_display, w, &a) && a.map_state == IsViewable;
 }
 
-TEST_F(ProgramTest, MinimizeGoesToTheTrayAndAClickOnTheIconBringsTheWindowBack) {
-    FakeTray tray;
+// The icon as the server holds it: inside the tray, shown, and its size.
+struct Docked {
+    bool inTray = false;
+    int x = 0, y = 0, w = 0, h = 0;  // on the screen
+};
+
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+Docked dockedIcon(Window icon) {
+    // The window may have gone with its tray a moment ago: then it is in no tray.
+    XSync(fl_display, False);
+    XErrorHandler previous = XSetErrorHandler(ignoreXError);
+    Docked d;
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    XWindowAttributes a;
+    if (XQueryTree(fl_display, icon, &root, &parent, &children, &n) && XGetWindowAttributes(fl_display, icon, &a)) {
+        Window child;
+        XTranslateCoordinates(fl_display, icon, root, 0, 0, &d.x, &d.y, &child);
+        d.inTray = parent != root && a.map_state == IsViewable;
+        d.w = a.width;
+        d.h = a.height;
+    }
+    if (children) XFree(children);
+    XSync(fl_display, False);
+    XSetErrorHandler(previous);
+    return d;
+}
+
+TEST_F(ProgramTest, MinimizeHidesInATrayThatShowsTheIconAndDocksAgainInTheNextTray) {
+    Trayer tray;
     start();
     ASSERT_TRUE(toolkit->hasNotificationArea());
+    // FLTK makes the window anew each time it shows.
+    auto mainShows = [&] { return toolkit->window()->shown() && viewable(fl_xid(toolkit->window())); };
 
     // What the window does when the window manager minimizes it.
     platform::Message minimize{vcl::WM_SYSCOMMAND, vcl::SC_MINIMIZE, 0};
     form->HandleMessage(minimize);
-    runFor(200ms);
-    EXPECT_FALSE(toolkit->window()->shown() && viewable(fl_xid(toolkit->window())));
-    Window icon = 0;
-    ASSERT_TRUE(runUntil([&] { return (icon = tray.dockRequest()) != 0; }));
     ASSERT_NE(toolkit->trayIcon(), nullptr);
-    EXPECT_EQ(icon, toolkit->trayIcon()->window());
+    // A tray that ends may take the icon's window with it: the icon makes
+    // another, so it is asked for each time.
+    auto icon = [&] { return toolkit->trayIcon()->window(); };
+    ASSERT_TRUE(runUntil([&] { return dockedIcon(icon()).inTray && !mainShows(); }));
+    Docked d = dockedIcon(icon());
+    EXPECT_GE(d.w, 16);
+    EXPECT_GE(d.h, 16);
 
     // Hot keys still work with the window away.
     probe.type(kCtrl, 'Q');
     EXPECT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == 1; }));
 
-    tray.show(icon, 5, 5);
-    runFor(100ms);
-    desktop->setCursorPos(15, 15);
-    desktop->mouseEvent(platform::MOUSEEVENTF_LEFTDOWN);
-    desktop->mouseEvent(platform::MOUSEEVENTF_LEFTUP);
-    desktop->flush();
-    ASSERT_TRUE(runUntil([&] { return toolkit->trayIcon() == nullptr; }));
+    // The tray ends and another starts while the window is hidden: the icon
+    // goes into the new one, and the window stays hidden meanwhile.
+    tray.stop();
+    ASSERT_TRUE(runUntil([&] { return !dockedIcon(icon()).inTray; }));
+    EXPECT_FALSE(mainShows());
+    tray.start();
+    ASSERT_TRUE(runUntil([&] { return dockedIcon(icon()).inTray; }));
+    d = dockedIcon(icon());
+    EXPECT_GE(d.w, 16);
+    EXPECT_GE(d.h, 16);
+    EXPECT_FALSE(mainShows());
+
+    // A click on it, as the user's: the window comes back.
     runFor(200ms);
-    ASSERT_TRUE(toolkit->window()->shown());
-    EXPECT_TRUE(viewable(fl_xid(toolkit->window())));
+    probe.click({d.x + d.w / 2, d.y + d.h / 2});
+    ASSERT_TRUE(runUntil([&] { return toolkit->trayIcon() == nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return mainShows(); }));
     EXPECT_TRUE(form->Visible());
+}
+
+TEST_F(ProgramTest, ATrayThatNeverShowsTheIconLeavesTheWindowOnScreen) {
+    // A tray manager that takes the dock request and does nothing with it.
+    Display* other = XOpenDisplay(nullptr);
+    const Window owner = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(other, XInternAtom(other, "_NET_SYSTEM_TRAY_S0", False), owner, CurrentTime);
+    XSync(other, False);
+    start();
+    platform::Message minimize{vcl::WM_SYSCOMMAND, vcl::SC_MINIMIZE, 0};
+    form->HandleMessage(minimize);
+    runFor(500ms);
+    EXPECT_TRUE(toolkit->window()->shown() && viewable(fl_xid(toolkit->window()))) << "hidden before the icon showed";
+    ASSERT_TRUE(runUntil([&] { return toolkit->trayIcon() == nullptr; }, 10s)) << "the icon was never given up";
+    EXPECT_TRUE(form->Visible());
+    EXPECT_TRUE(toolkit->window()->shown() && viewable(fl_xid(toolkit->window())));
+    XCloseDisplay(other);
 }
 
 }  // namespace

@@ -52,8 +52,10 @@ bool windowManagerAlive() {
     return pid && kill(std::atoi(pid), 0) == 0;
 }
 
+// Windows of others come and go while the test looks at them: errors are
+// noted, never fatal.
 int redirectRefused = 0;
-int noteRedirectRefused(Display*, XErrorEvent* e) {
+int noteError(Display*, XErrorEvent* e) {
     if (e->error_code == BadAccess) redirectRefused = 1;
     return 0;
 }
@@ -62,7 +64,7 @@ int noteRedirectRefused(Display*, XErrorEvent* e) {
 // manager frames, places and focuses as it likes, logging the buttons.
 class Targets {
 public:
-    Targets() : d_(XOpenDisplay(nullptr)) {}
+    Targets() : d_(XOpenDisplay(nullptr)) { XSetErrorHandler(noteError); }
     ~Targets() {
         if (d_) XCloseDisplay(d_);
     }
@@ -70,13 +72,12 @@ public:
 
     // True once a manager holds the screen (redirects the root's children).
     bool managerRunning() {
+        XSync(d_, False);
         redirectRefused = 0;
-        XErrorHandler previous = XSetErrorHandler(noteRedirectRefused);
         XSelectInput(d_, DefaultRootWindow(d_), SubstructureRedirectMask);
         XSync(d_, False);
         XSelectInput(d_, DefaultRootWindow(d_), NoEventMask);
         XSync(d_, False);
-        XSetErrorHandler(previous);
         return redirectRefused != 0;
     }
 
@@ -305,6 +306,102 @@ TEST_P(UnderAWindowManager, EveryPressAndReleaseOfEveryPassLandsInOrder) {
         break;
     }
 
+    user.closeWindow();
+    EXPECT_EQ(program.waitExit(20000), 0);
+}
+
+long wmState(Display* d, Window w) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const Atom wmStateAtom = XInternAtom(d, "WM_STATE", False);
+    long state = -1;
+    if (XGetWindowProperty(d, w, wmStateAtom, 0, 2, False, wmStateAtom, &type, &format, &count, &after, &data) ==
+            Success &&
+        count > 0)
+        state = reinterpret_cast<long*>(data)[0];
+    if (data) XFree(data);
+    return state;
+}
+
+Window findNamed(Display* d, Window under, const std::string& name) {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, under, &root, &parent, &children, &n)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        char* text = nullptr;
+        if (XFetchName(d, children[i], &text) && text) {
+            if (name == text) found = children[i];
+            XFree(text);
+        }
+        if (!found) found = findNamed(d, children[i], name);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// Minimize as the manager's button asks for it. Where the manager has a
+// notification area of its own (fluxbox, icewm) the window hides there and a
+// click on its icon brings it back; elsewhere the manager iconifies it and
+// the taskbar (here its request) brings it back.
+TEST_P(UnderAWindowManager, MinimizeHidesInTheTrayOrIconifiesAndTheWindowComesBack) {
+    if (GetParam() != 1) GTEST_SKIP() << "one run per manager";
+    setenv("PATH", (std::string(ZEMBRUL_STAND_INS) + ":" + std::getenv("PATH")).c_str(), 1);
+    bench::User user;
+    bench::Child program({ZEMBRUL_PROGRAM}, false);
+    Display* d = targets.display();
+    auto programWindow = [&] {
+        Window w = findTitled(d, DefaultRootWindow(d), product::kWindowCaption);
+        return w && targets.managed(w) ? w : 0;
+    };
+    Window window = 0;
+    for (int i = 0; i < 400 && !(window = programWindow()); ++i) targets.read(50);
+    ASSERT_NE(window, 0u) << "the program's window never showed";
+    targets.read(300);
+    const bool tray = XGetSelectionOwner(d, XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False)) != 0;
+
+    XIconifyWindow(d, window, DefaultScreen(d));
+    XFlush(d);
+    for (int i = 0; i < 100 && programWindow() && wmState(d, window) != IconicState; ++i) targets.read(50);
+    if (programWindow() && wmState(d, window) != IconicState)
+        GTEST_SKIP() << std::getenv("ZEMBRUL_WINDOW_MANAGER") << " does not minimize";
+    if (tray) {
+        Window icon = 0;
+        XWindowAttributes a{};
+        auto iconShows = [&] {
+            icon = findNamed(d, DefaultRootWindow(d), "zembrul");
+            return icon && XGetWindowAttributes(d, icon, &a) && a.map_state == IsViewable;
+        };
+        for (int i = 0; i < 100 && !(iconShows() && !programWindow()); ++i) targets.read(50);
+        ASSERT_TRUE(iconShows()) << "no icon in " << std::getenv("ZEMBRUL_WINDOW_MANAGER") << "'s tray";
+        EXPECT_EQ(programWindow(), 0u) << "the window still shows";
+        EXPECT_GE(a.width, 16);
+        EXPECT_GE(a.height, 16);
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(d, icon, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y, &child);
+        user.moveTo(x, y);
+        user.click();
+    } else {
+        targets.read(500);
+        EXPECT_EQ(wmState(d, window), IconicState) << "the window did not stay minimized";
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2;  // from a pager or taskbar
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(d);
+    }
+    for (int i = 0; i < 100 && !(window = programWindow()); ++i) targets.read(50);
+    ASSERT_NE(window, 0u) << "the window did not come back";
+    EXPECT_EQ(wmState(d, window), NormalState);
+
+    user.useWindow(window);
     user.closeWindow();
     EXPECT_EQ(program.waitExit(20000), 0);
 }

@@ -94,4 +94,9 @@ void HeadlessToolkit::postClick(vcl::TControl& control) {
     post([&control] { control.Click(); });
 }
 
+void HeadlessToolkit::setTrayIcon(vcl::TForm& form, bool shown) {
+    trayIcon_ = shown;
+    if (shown) form.TrayIconShown(trayAccepts_);
+}
+
 }  // namespace headless

@@ -46,7 +46,9 @@ public:
     void setFormVisible(vcl::TForm&, bool visible) override { formVisible_ = visible; }
     void minimizeForm(vcl::TForm&) override { minimized_ = true; }
     bool hasNotificationArea() override { return notificationArea_; }
-    void setTrayIcon(vcl::TForm&, bool shown) override { trayIcon_ = shown; }
+    // The icon shows at once, unless a test says the tray refuses it.
+    void setTrayIcon(vcl::TForm& form, bool shown) override;
+    void refuseTrayIcons() { trayAccepts_ = false; }
 
     // Makes the next window fail half-way, after half its peers, as a
     // system that runs out of windows would.
@@ -103,6 +105,7 @@ private:
     bool minimized_ = false;
     bool notificationArea_ = false;
     bool trayIcon_ = false;
+    bool trayAccepts_ = true;
 };
 
 }  // namespace headless

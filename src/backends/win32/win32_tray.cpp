@@ -33,6 +33,7 @@ void Win32Toolkit::setTrayIcon(vcl::TForm& form, bool shown) {
     const std::wstring tip = toWide(form.Caption()).substr(0, std::size(data.szTip) - 1);
     std::copy(tip.begin(), tip.end(), data.szTip);
     trayShown_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+    form.TrayIconShown(trayShown_);
 }
 
 }  // namespace win32
