@@ -15,6 +15,8 @@ namespace {
 constexpr uint16_t kKeyQ = 0x51;
 constexpr uint16_t kKeyW = 0x57;
 constexpr uint16_t kKeyZ = 0x5A;
+// The system's answer when another program holds the combination.
+constexpr uint32_t kHeldByAnotherProgram = 1409;
 constexpr struct {
     uint16_t key;
     const char* does;  // what the key does, in the window's words
@@ -31,26 +33,33 @@ void TForm1::registerHotKeys() {
     HandleNeeded();
     platform::Desktop& d = platform::desktop();
     hotKeyAtom_ = d.globalAddAtom("mykey_show");
-    // A combination another program holds never arrives: the user is told
-    // once the window shows, and the rest works as before.
-    heldHotKeys_.clear();
+    // A combination another program holds, or one no key of the layouts in
+    // use can type, never arrives: the user is told once the window shows,
+    // and the rest works as before.
+    refusedHotKeys_.clear();
     for (size_t i = 0; i < std::size(kHotKeys); ++i)
         if (!d.registerHotKey(*this, hotKeyAtom_ + static_cast<int>(i), platform::MOD_CONTROL, kHotKeys[i].key))
-            heldHotKeys_.push_back(kHotKeys[i].key);
+            refusedHotKeys_.push_back({kHotKeys[i].key, d.lastError().code == kHeldByAnotherProgram});
 }
 
 void TForm1::reportHeldHotKeys() {
-    if (heldHotKeys_.empty()) return;
-    std::string held, free;
+    if (refusedHotKeys_.empty()) return;
+    std::string held, missing, free;
     for (const auto& k : kHotKeys) {
-        const bool refused = std::find(heldHotKeys_.begin(), heldHotKeys_.end(), k.key) != heldHotKeys_.end();
-        std::string& list = refused ? held : free;
+        auto refused = std::find_if(refusedHotKeys_.begin(), refusedHotKeys_.end(),
+                                    [&](const RefusedHotKey& r) { return r.key == k.key; });
+        std::string& list = refused == refusedHotKeys_.end() ? free : refused->held ? held : missing;
         list += (list.empty() ? "" : "、") + named(k.key, k.does);
     }
-    heldHotKeys_.clear();
-    std::string text = "以下热键已被其他程序占用（例如已经运行的另一个本程序），本程序无法使用：" + held +
-                       "。\n仍可使用：【开始】和【停止 Ctrl+Z】按钮" + (free.empty() ? "" : "，以及热键 " + free) +
-                       "。关闭占用这些热键的程序后重新启动本程序，即可使用全部热键。";
+    refusedHotKeys_.clear();
+    std::string text;
+    if (!held.empty())
+        text += "以下热键已被其他程序占用（例如已经运行的另一个本程序），本程序无法使用：" + held + "。\n";
+    if (!missing.empty())
+        text += "当前使用的键盘布局中没有能输入以下热键字母的键：" + missing + "。\n";
+    text += "仍可使用：【开始】和【停止 Ctrl+Z】按钮" + (free.empty() ? "" : "，以及热键 " + free) + "。";
+    if (!held.empty()) text += "关闭占用这些热键的程序后重新启动本程序，即可使用全部热键。";
+    if (!missing.empty()) text += "切换到含有这些字母的键盘布局后，这些热键即可使用。";
     vcl::Application->MessageBox(text, vcl::Application->Title(), vcl::MB_OK | vcl::MB_ICONSTOP);
 }
 

@@ -113,7 +113,11 @@ private:
     void rearmRandomWait();
 
     uint16_t hotKeyAtom_ = 0;  // the atom "mykey_show"; the hot keys' ids count from it
-    std::vector<uint16_t> heldHotKeys_;  // keys the system refused, until the user is told
+    struct RefusedHotKey {
+        uint16_t key;
+        bool held;  // by another program; otherwise no key types its letter
+    };
+    std::vector<RefusedHotKey> refusedHotKeys_;  // until the user is told
 };
 
 // The one window of the program, as the entry point creates it.

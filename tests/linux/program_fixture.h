@@ -67,7 +67,7 @@ protected:
     // Does what opens a box (a click, the start-up), reads the box from
     // inside its modal loop and dismisses it with Escape; returns once it
     // has gone again.
-    Box readTheBoxOf(const std::function<void()>& opensIt) {
+    Box readTheBoxOf(const std::function<void()>& opensIt, std::chrono::milliseconds patience = std::chrono::seconds(10)) {
         Box box;
         vcl::TTimer watch("watch");
         watch.SetInterval(20);
@@ -90,7 +90,7 @@ protected:
             for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
                 if (w != toolkit->window() && w->shown()) return false;
             return true;
-        });
+        }, patience);
         return box;
     }
 

@@ -60,6 +60,36 @@ TEST_F(ProgramTest, RightClickPointOpensTheTestMenu) {
     EXPECT_EQ(form->btn2->Tag(), 0);  // a right click is no click of the button
 }
 
+// Layouts with no Latin letters: started under one, the program takes its
+// keys without a word; once the user switches to a Latin layout (a new
+// keymap, or another group of the same one), Ctrl+Q records a point.
+class Layouts : public ProgramTest {
+protected:
+    void startUnderALayoutWithoutLatinLettersThenSwitch(const char* layouts, bool byGroup);
+};
+
+void Layouts::startUnderALayoutWithoutLatinLettersThenSwitch(const char* layouts, bool byGroup) {
+    ASSERT_EQ(std::system((std::string("setxkbmap -layout ") + layouts).c_str()), 0);
+    // A box would show as the window shows, within start().
+    const Box box = readTheBoxOf([&] { start(); }, 1s);
+    EXPECT_FALSE(box.seen) << box.text;
+    if (byGroup) probe.lockGroup(1);
+    else ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+    runFor(300ms);
+    probe.type(kCtrl, 'Q');
+    EXPECT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == 1; }));
+    if (byGroup) probe.lockGroup(0);
+    ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+}
+
+TEST_F(Layouts, KeysWorkAfterAStartUnderRussianAndASwitchToUs) {
+    startUnderALayoutWithoutLatinLettersThenSwitch("ru", false);
+}
+
+TEST_F(Layouts, KeysWorkAfterAStartInTheRussianGroupAndASwitchToTheUsGroup) {
+    startUnderALayoutWithoutLatinLettersThenSwitch("ru,us", true);
+}
+
 // 测试按钮2 lies over the point list: the list's repaint as a point is
 // recorded must leave the button drawn, without the pointer passing over it.
 TEST_F(ProgramTest, RecordingAPointLeavesTheTestButtonOverTheListDrawn) {

@@ -133,21 +133,25 @@ TEST(StartUp, RegistersHotKeysThenScattersAndClosesByReleasingThenOpeningThePage
 // box's style names them and says what still works; the rest runs on.
 TEST(StartUp, NamesTheKeysAnotherProgramHoldsOnceTheWindowShows) {
     struct Case {
-        std::vector<uint32_t> held;
-        std::string heldNamed;   // as the box lists them
-        std::string stillWorks;  // what it says still works
+        std::vector<uint32_t> held, lacked;
+        std::string heldNamed;    // as the box lists them
+        std::string lackedNamed;  // keys no key of the layouts types
+        std::string stillWorks;   // what it says still works
     };
     const Case cases[] = {
-        {{0x51, 0x57, 0x5A}, "Ctrl+Q（记录左键点击）、Ctrl+W（记录右键点击）、Ctrl+Z（停止）", "按钮。"},
-        {{0x51}, "Ctrl+Q（记录左键点击）", "按钮，以及热键 Ctrl+W（记录右键点击）、Ctrl+Z（停止）。"},
-        {{}, "", ""},
+        {{0x51, 0x57, 0x5A}, {}, "Ctrl+Q（记录左键点击）、Ctrl+W（记录右键点击）、Ctrl+Z（停止）", "", "按钮。"},
+        {{0x51}, {}, "Ctrl+Q（记录左键点击）", "", "按钮，以及热键 Ctrl+W（记录右键点击）、Ctrl+Z（停止）。"},
+        {{}, {0x51}, "", "Ctrl+Q（记录左键点击）", "按钮，以及热键 Ctrl+W（记录右键点击）、Ctrl+Z（停止）。"},
+        {{0x5A}, {0x51}, "Ctrl+Z（停止）", "Ctrl+Q（记录左键点击）", "按钮，以及热键 Ctrl+W（记录右键点击）。"},
+        {{}, {}, "", "", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.held.size());
+        SCOPED_TRACE(c.heldNamed + " / " + c.lackedNamed);
         headless::HeadlessToolkit toolkit;
         headless::HeadlessDesktop desktop{toolkit};
         platform::useDesktop(&desktop);
         for (uint32_t key : c.held) desktop.holdElsewhere(platform::MOD_CONTROL, key);
+        for (uint32_t key : c.lacked) desktop.lackKey(key);
         bool shownFirst = false;
         size_t boxesAtStart = 0;
         std::string recorded;
@@ -166,7 +170,7 @@ TEST(StartUp, NamesTheKeysAnotherProgramHoldsOnceTheWindowShows) {
 
         const bool wHeld = std::find(c.held.begin(), c.held.end(), 0x57u) != c.held.end();
         EXPECT_EQ(recorded, wHeld ? "" : "7|8_右键点击坐标\n");
-        if (c.held.empty()) {
+        if (c.held.empty() && c.lacked.empty()) {
             EXPECT_TRUE(toolkit.boxes().empty());
             continue;
         }
@@ -175,7 +179,13 @@ TEST(StartUp, NamesTheKeysAnotherProgramHoldsOnceTheWindowShows) {
         const headless::ShownBox& box = toolkit.boxes().front();
         EXPECT_EQ(box.caption, "Plintor Oskelde出品");
         EXPECT_EQ(box.flags, vcl::MB_OK | vcl::MB_ICONSTOP);
-        EXPECT_NE(box.text.find("本程序无法使用：" + c.heldNamed + "。\n"), std::string::npos) << box.text;
+        // Each reason names only its own keys.
+        EXPECT_EQ(box.text.find("本程序无法使用：" + c.heldNamed + "。\n") != std::string::npos, !c.held.empty())
+            << box.text;
+        EXPECT_EQ(box.text.find("其他程序占用") != std::string::npos, !c.held.empty()) << box.text;
+        EXPECT_EQ(box.text.find("没有能输入以下热键字母的键：" + c.lackedNamed + "。\n") != std::string::npos,
+                  !c.lacked.empty())
+            << box.text;
         EXPECT_NE(box.text.find("仍可使用：【开始】和【停止 Ctrl+Z】" + c.stillWorks), std::string::npos) << box.text;
     }
 }

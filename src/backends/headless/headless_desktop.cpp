@@ -98,6 +98,10 @@ bool HeadlessDesktop::registerHotKey(platform::MessageTarget& window, int id, ui
     call.key = key;
     record(std::move(call));
     if (!windowExists(window)) return false;
+    if (std::find(lackedKeys_.begin(), lackedKeys_.end(), key) != lackedKeys_.end()) {
+        error_ = {1113, "No mapping for the Unicode character exists in the target multi-byte code page."};
+        return false;
+    }
     for (const auto* held : {&hotKeys_, &heldElsewhere_})
         for (const auto& h : *held)
             if (h.modifiers == modifiers && h.key == key) {

@@ -60,6 +60,8 @@ public:
     bool holdsHotKey(uint32_t modifiers, uint32_t key) const;
     // Another program holds the combination: registering it fails.
     void holdElsewhere(uint32_t modifiers, uint32_t key) { heldElsewhere_.push_back({nullptr, 0, modifiers, key}); }
+    // No key of the keyboard types this virtual key (a layout without it).
+    void lackKey(uint32_t key) { lackedKeys_.push_back(key); }
     // The user presses a key combination: registered ones arrive as WM_HOTKEY.
     void pressKey(uint32_t modifiers, uint32_t key);
 
@@ -90,6 +92,7 @@ private:
     std::vector<std::string> atoms_;
     std::vector<HotKey> hotKeys_;
     std::vector<HotKey> heldElsewhere_;
+    std::vector<uint32_t> lackedKeys_;
     std::vector<DesktopCall> calls_;
 };
 

@@ -30,6 +30,8 @@ constexpr uint32_t ERROR_ACCESS_DENIED = 5;
 constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr uint32_t ERROR_HOTKEY_ALREADY_REGISTERED = 1409;
 constexpr uint32_t ERROR_HOTKEY_NOT_REGISTERED = 1419;
+// ERROR_NO_UNICODE_TRANSLATION: no key of the keyboard types the letter.
+constexpr uint32_t ERROR_NO_KEY = 1113;
 
 // The core modifier bits of an event's state (the rest are mouse buttons).
 constexpr unsigned kModifierBits = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask |
@@ -338,12 +340,20 @@ bool X11Desktop::registerHotKey(platform::MessageTarget& window, int id, uint32_
     const std::string combo = comboName(modifiers, key);
     const KeySym sym = keysymOfVirtualKey(key);
     HotKey h{&window, id, modifiers, key, {}, modifierMaskOf(modifiers)};
-    if (sym != NoSymbol) h.keycodes = keycodesCarrying(s_->display, sym);
-    if (h.keycodes.empty()) return s_->fail(ERROR_INVALID_PARAMETER, "X11: no key for " + combo);
+    if (sym == NoSymbol) return s_->fail(ERROR_INVALID_PARAMETER, "X11: no key for " + combo);
+    h.keycodes = keycodesCarrying(s_->display, sym);
     for (const HotKey& other : s_->hotKeys)
         for (KeyCode code : h.keycodes)
             if (other.on(code) && other.mask == h.mask)
                 return s_->fail(ERROR_HOTKEY_ALREADY_REGISTERED, "X11: " + combo + " is already registered");
+    if (h.keycodes.empty()) {
+        // Kept, and grabbed once a layout with the letter comes into use.
+        s_->hotKeys.push_back(h);
+        const std::string letter = combo.substr(combo.rfind('+') + 1);
+        std::fprintf(stderr, "X11: no key types %s in the layouts in use; %s works once one does\n", letter.c_str(),
+                     combo.c_str());
+        return s_->fail(ERROR_NO_KEY, "X11: no key types " + letter + " in the layouts in use");
+    }
     switch (s_->grab(h)) {
         case Success: break;
         case BadAccess:

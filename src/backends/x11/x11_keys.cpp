@@ -1,6 +1,7 @@
 #include "backends/x11/x11_keys.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <X11/X.h>
 #include <X11/XKBlib.h>
@@ -25,6 +26,55 @@ unsigned long keysymOfVirtualKey(uint32_t vk) {
     return NoSymbol;
 }
 
+namespace {
+
+// The keys that carry the keysym in `group` (every group when negative).
+std::vector<KeyCode> keysInGroup(XkbDescPtr keyboard, KeySym lower, KeySym upper, int group) {
+    std::vector<KeyCode> codes;
+    for (int code = keyboard->min_key_code; code <= keyboard->max_key_code; ++code) {
+        const int groups = XkbKeyNumGroups(keyboard, code);
+        if (groups == 0) continue;
+        bool found = false;
+        for (int g = 0; g < groups && !found; ++g) {
+            // Keys with fewer groups wrap, as typing does.
+            if (group >= 0 && g != group % groups) continue;
+            for (int level = 0; level < XkbKeyGroupWidth(keyboard, code, g) && !found; ++level) {
+                const KeySym sym = XkbKeySymEntry(keyboard, code, level, g);
+                found = sym != NoSymbol && (sym == lower || sym == upper);
+            }
+        }
+        if (found) codes.push_back(static_cast<KeyCode>(code));
+    }
+    return codes;
+}
+
+// The key's place on a QWERTY keyboard by the keymap's key names (Q is
+// "AD01"): where no layout in use has the letter, Windows takes the key at
+// the letter's place, and so do we.
+const char* placeOf(KeySym lower) {
+    static const char* const letters[26] = {"AC01", "AB05", "AB03", "AC03", "AD03", "AC04", "AC05", "AC06", "AD08",
+                                            "AC07", "AC08", "AC09", "AB07", "AB06", "AD09", "AD10", "AD01", "AD04",
+                                            "AC02", "AD05", "AD07", "AB04", "AD02", "AB02", "AD06", "AB01"};
+    static const char* const digits[10] = {"AE10", "AE01", "AE02", "AE03", "AE04",
+                                           "AE05", "AE06", "AE07", "AE08", "AE09"};
+    if (lower >= XK_a && lower <= XK_z) return letters[lower - XK_a];
+    if (lower >= XK_0 && lower <= XK_9) return digits[lower - XK_0];
+    return nullptr;
+}
+
+std::vector<KeyCode> keyAtPlace(Display* display, XkbDescPtr keyboard, KeySym lower) {
+    const char* place = placeOf(lower);
+    if (!place || XkbGetNames(display, XkbKeyNamesMask, keyboard) != Success || !keyboard->names ||
+        !keyboard->names->keys)
+        return {};
+    for (int code = keyboard->min_key_code; code <= keyboard->max_key_code; ++code)
+        if (std::strncmp(keyboard->names->keys[code].name, place, XkbKeyNameLength) == 0)
+            return {static_cast<KeyCode>(code)};
+    return {};
+}
+
+}  // namespace
+
 std::vector<KeyCode> keycodesCarrying(Display* display, unsigned long keysym) {
     KeySym lower, upper;
     XConvertCase(keysym, &lower, &upper);
@@ -37,21 +87,14 @@ std::vector<KeyCode> keycodesCarrying(Display* display, unsigned long keysym) {
         if (KeyCode code = XKeysymToKeycode(display, keysym)) codes.push_back(code);
         return codes;
     }
-    // Only the group in use: a letter of another layout's group sits on a
-    // key that types something else now (Ctrl+A of the Latin layout when
-    // the other one has Q there), which a grab would take from every program.
-    for (int code = keyboard->min_key_code; code <= keyboard->max_key_code; ++code) {
-        const int groups = XkbKeyNumGroups(keyboard, code);
-        if (groups == 0) continue;
-        const int group = state.locked_group % groups;  // keys with fewer groups wrap, as typing does
-        for (int level = 0; level < XkbKeyGroupWidth(keyboard, code, group); ++level) {
-            const KeySym sym = XkbKeySymEntry(keyboard, code, level, group);
-            if (sym != NoSymbol && (sym == lower || sym == upper)) {
-                codes.push_back(static_cast<KeyCode>(code));
-                break;
-            }
-        }
-    }
+    // The group in use first: a letter of another layout's group sits on a
+    // key that types something else now (Ctrl+A of the Latin layout when the
+    // other one has Q there), which a grab would take from every program.
+    // Only where the group in use has no key for it (a Cyrillic layout) do
+    // the other groups' keys, or else the letter's place, take the hot key.
+    codes = keysInGroup(keyboard, lower, upper, state.locked_group);
+    if (codes.empty()) codes = keysInGroup(keyboard, lower, upper, -1);
+    if (codes.empty()) codes = keyAtPlace(display, keyboard, lower);
     XkbFreeKeyboard(keyboard, 0, True);
     return codes;
 }

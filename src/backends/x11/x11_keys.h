@@ -16,7 +16,9 @@ unsigned long keysymOfVirtualKey(uint32_t vk);
 
 // Every keycode that carries the keysym, in either case and at any shift
 // level, in the keyboard's current (locked) group: where a layout has the
-// letter, on as many keys as it has it. Empty when no key carries it.
+// letter, on as many keys as it has it. Where the group in use has none,
+// the keys that carry it in the other groups; where no group has it, the
+// key at the letter's place on a QWERTY keyboard. Empty when none of these is.
 std::vector<KeyCode> keycodesCarrying(Display* display, unsigned long keysym);
 
 // The X modifier mask of MOD_ALT / MOD_CONTROL / MOD_SHIFT / MOD_WIN bits.
