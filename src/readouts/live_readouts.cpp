@@ -14,7 +14,8 @@ void TForm1::tmr1Timer(vcl::TObject*) {
     // its text; such errors are not worth a box.
     try {
         const int32_t count = vcl::StrToInt(btn2->Caption());
-        const int64_t perSecond = (static_cast<int64_t>(count) - lbl5->Tag()) * 10;
+        // In 32-bit arithmetic, so that a count that wrapped reads on.
+        const auto perSecond = static_cast<int32_t>((static_cast<uint32_t>(count) - static_cast<uint32_t>(lbl5->Tag())) * 10u);
         lbl5->SetCaption("即时速度：" + vcl::IntToStr(perSecond) + "点击/秒");
         lbl5->SetTag(vcl::StrToInt(btn2->Caption()));
     } catch (const vcl::Exception&) {

@@ -13,7 +13,8 @@ constexpr int kHomeTop = 172;
 
 void TForm1::btn2Click(vcl::TObject* Sender) {
     auto* button = static_cast<vcl::TButton*>(Sender);
-    button->SetTag(button->Tag() + 1);
+    // Wraps past the largest count, as the class library's integers do.
+    button->SetTag(static_cast<int32_t>(static_cast<uint32_t>(button->Tag()) + 1u));
     button->SetCaption(vcl::IntToStr(button->Tag()));
 }
 

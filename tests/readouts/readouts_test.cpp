@@ -37,6 +37,24 @@ TEST_F(Readouts, SpeedMeterCountsClicksOnTheFirstTestButtonPerTick) {
     EXPECT_EQ(boxCount(), 0u);
 }
 
+// After 2^31 clicks (some nine hours at the top rate) a test button's count
+// wraps as the class library's 32-bit integers do, and the meter reads the
+// clicks of the tick across the wrap.
+TEST_F(Readouts, ACountPastTheLargestIntegerWrapsAndTheMeterReadsOn) {
+    form->btn2->Click();
+    toolkit.advance(100);
+    form->btn2->SetTag(INT32_MAX - 1);
+    form->btn2->Click();
+    toolkit.advance(100);
+    EXPECT_EQ(form->btn2->Caption(), "2147483647");
+    form->btn2->Click();
+    EXPECT_EQ(form->btn2->Tag(), INT32_MIN);
+    EXPECT_EQ(form->btn2->Caption(), "-2147483648");
+    form->btn2->Click();
+    toolkit.advance(100);
+    EXPECT_EQ(form->lbl5->Caption(), "即时速度：20点击/秒");
+}
+
 TEST_F(Readouts, CountdownFollowsTheRandomWaitDownToZero) {
     form->rb3->Click();
     EXPECT_EQ(form->lbl3->Caption(), "下次点击 0 秒后！");

@@ -76,7 +76,8 @@ void showNow(void*) {
     int sx, sy, sw, sh;
     Fl::screen_xywh(sx, sy, sw, sh, Fl::event_x_root(), Fl::event_y_root());
     int x = Fl::event_x_root(), y = Fl::event_y_root() + kBelowPointer;
-    x = std::clamp(x, sx, sx + sw - s.window->w());
+    // On screen whatever its width: a hint wider than the screen starts at its left edge.
+    x = std::max(sx, std::min(x, sx + sw - s.window->w()));
     // No room below: above the pointer instead.
     if (y + s.window->h() > sy + sh) y = Fl::event_y_root() - s.window->h() - 2;
     s.window->position(x, y);

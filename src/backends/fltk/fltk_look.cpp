@@ -1,4 +1,5 @@
 #include "backends/fltk/fltk_look.h"
+#include "backends/fltk/line_breaks.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Widget.H>
@@ -157,17 +158,20 @@ void drawLine(const std::string& line, int x, int baseline) {
 
 std::vector<std::string> textLines(const std::string& text, bool wrap, int width) {
     std::vector<std::string> lines(1);
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == '\n') {
+    for (const std::string& piece : unbreakablePieces(text)) {
+        if (piece == "\n") {
             lines.emplace_back();
-            ++i;
             continue;
         }
-        const int len = std::max(1, fl_utf8len1(text[i]));
-        const std::string ch = text.substr(i, static_cast<size_t>(len));
-        if (wrap && !lines.back().empty() && lineWidth(lines.back() + ch) > width) lines.emplace_back();
-        lines.back() += ch;
-        i += static_cast<size_t>(len);
+        if (wrap && !lines.back().empty() && lineWidth(lines.back() + piece) > width) lines.emplace_back();
+        // A piece wider than a whole line breaks between its characters.
+        for (size_t i = 0; i < piece.size();) {
+            const size_t len = static_cast<size_t>(std::max(1, fl_utf8len1(piece[i])));
+            const std::string ch = piece.substr(i, len);
+            if (wrap && !lines.back().empty() && lineWidth(lines.back() + ch) > width) lines.emplace_back();
+            lines.back() += ch;
+            i += len;
+        }
     }
     return lines;
 }

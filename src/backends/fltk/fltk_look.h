@@ -40,8 +40,9 @@ void drawWithFocusCuesAsShown(const std::function<void()>& draw);
 double lineWidth(const std::string& line);
 void drawLine(const std::string& line, int x, int baseline);
 // Breaks a text into the lines it shows in the current fl_font: at each line
-// break and, with wrap, wherever the next character would pass the width
-// (Chinese text breaks between any two characters).
+// break and, with wrap, where the next piece would pass the width (Chinese
+// breaks between characters, but not before closing or after opening
+// punctuation, nor inside a Latin word; see line_breaks.h).
 std::vector<std::string> textLines(const std::string& text, bool wrap, int width);
 
 }  // namespace fltk_backend
