@@ -2,7 +2,7 @@
 // receives the clicks under test and keeps every button press with its
 // times, so that no figure depends on the program measuring itself.
 //
-// usage: zembrul_click_counter X Y WIDTH HEIGHT
+// usage: zembrul_click_counter X Y WIDTH HEIGHT [managed]
 // Prints "ready <window>" once mapped, then answers one line per command
 // read from stdin:
 //   count        presses of buttons 1 and 3 since the     -> ok <b1> <b3> <last_ns> <last_ms>
@@ -15,6 +15,7 @@
 //                (bench/press_record.h), then forget them
 // It exits at the end of stdin.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <poll.h>
 #include <time.h>
@@ -122,8 +123,9 @@ struct Counter {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s X Y WIDTH HEIGHT\n", argv[0]);
+    const bool managed = argc == 6 && std::string(argv[5]) == "managed";
+    if (argc != 5 && !managed) {
+        std::fprintf(stderr, "usage: %s X Y WIDTH HEIGHT [managed]\n", argv[0]);
         return 2;
     }
     Counter c;
@@ -134,7 +136,9 @@ int main(int argc, char** argv) {
     }
     c.presses.reserve(1 << 20);
     XSetWindowAttributes attrs{};
-    attrs.override_redirect = True;  // exactly where asked, above the rest
+    // Exactly where asked, above the rest; or an ordinary window that a
+    // window manager frames (and grabs the buttons of).
+    attrs.override_redirect = managed ? False : True;
     attrs.background_pixel = WhitePixel(c.display, DefaultScreen(c.display));
     // Presses only: releases would double the traffic the server sends us.
     attrs.event_mask = ButtonPressMask | StructureNotifyMask;
@@ -143,6 +147,15 @@ int main(int argc, char** argv) {
                              CopyFromParent, InputOutput, CopyFromParent,
                              CWOverrideRedirect | CWEventMask | CWBackPixel, &attrs);
     XStoreName(c.display, c.window, "zembrul bench click counter");
+    if (managed) {
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = std::atoi(argv[1]);
+        hints.y = std::atoi(argv[2]);
+        hints.width = std::atoi(argv[3]);
+        hints.height = std::atoi(argv[4]);
+        XSetWMNormalHints(c.display, c.window, &hints);
+    }
     XMapRaised(c.display, c.window);
     for (;;) {
         XEvent e;

@@ -167,11 +167,16 @@ ProcSample sampleProcess(pid_t pid) {
     return s;
 }
 
-CounterClient::CounterClient(const std::string& exe, int x, int y, int width, int height)
-    : child_({exe, std::to_string(x), std::to_string(y), std::to_string(width), std::to_string(height)}, true),
+CounterClient::CounterClient(const std::string& exe, int x, int y, int width, int height, bool managed)
+    : child_(managed ? std::vector<std::string>{exe, std::to_string(x), std::to_string(y), std::to_string(width),
+                                                std::to_string(height), "managed"}
+                     : std::vector<std::string>{exe, std::to_string(x), std::to_string(y), std::to_string(width),
+                                                std::to_string(height)},
+             true),
       x_(x), y_(y), width_(width), height_(height) {
     const std::string ready = child_.readLine();
     if (ready.rfind("ready ", 0) != 0) throw std::runtime_error("the click counter said: " + ready);
+    window_ = std::stoul(ready.substr(6));
 }
 
 CounterClient::Count CounterClient::parseCount(const std::string& reply) {

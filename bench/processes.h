@@ -65,7 +65,10 @@ public:
         uint32_t lastServerMs = 0;  // the server's time stamp of it
     };
 
-    CounterClient(const std::string& exe, int x, int y, int width, int height);
+    // `managed`: an ordinary window a window manager frames, not one that
+    // keeps to its place above the rest.
+    CounterClient(const std::string& exe, int x, int y, int width, int height, bool managed = false);
+    unsigned long window() const { return window_; }
     int x() const { return x_; }
     int y() const { return y_; }
     int width() const { return width_; }
@@ -82,6 +85,7 @@ private:
     Count parseCount(const std::string& reply);
     Child child_;
     int x_, y_, width_, height_;
+    unsigned long window_ = 0;
 };
 
 }  // namespace bench

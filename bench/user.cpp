@@ -89,6 +89,50 @@ unsigned long User::waitMapped(const std::string& title, int timeoutMs) {
     }
 }
 
+namespace {
+
+Window findTitled(Display* d, Window under, const std::string& title) {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, under, &root, &parent, &children, &n)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        XWindowAttributes a{};
+        if (windowTitle(d, children[i]) == title && XGetWindowAttributes(d, children[i], &a) &&
+            a.map_state == IsViewable)
+            found = children[i];
+        else
+            found = findTitled(d, children[i], title);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+unsigned long User::findWindow(const std::string& title, int timeoutMs) {
+    // Windows of others come and go while the tree is walked.
+    XErrorHandler previous = XSetErrorHandler(ignoreErrors);
+    Window found = 0;
+    for (int waited = 0; !found && waited <= timeoutMs; waited += 50) {
+        found = findTitled(s_->display, DefaultRootWindow(s_->display), title);
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XSync(s_->display, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
+void User::centreOf(unsigned long window, int& x, int& y) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(s_->display, window, &a);
+    Window child;
+    XTranslateCoordinates(s_->display, window, DefaultRootWindow(s_->display), a.width / 2, a.height / 2, &x, &y,
+                          &child);
+}
+
 void User::useWindow(unsigned long window) { s_->window = window; }
 
 void User::closeWindow() {

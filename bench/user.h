@@ -31,6 +31,11 @@ public:
     void watchMaps();
     // Waits for a window titled `title` to be mapped; 0 when the time is up.
     unsigned long waitMapped(const std::string& title, int timeoutMs);
+    // Finds a shown window titled `title` anywhere in the tree (under a
+    // window manager, which frames it); 0 when the time is up.
+    unsigned long findWindow(const std::string& title, int timeoutMs);
+    // Where a window's centre is on the screen.
+    void centreOf(unsigned long window, int& x, int& y);
     // Sets which window control positions are relative to.
     void useWindow(unsigned long window);
 

@@ -5,7 +5,7 @@
 // that ratios taken on a noisy machine still mean something.
 //
 // usage: zembrul_bench --program EXE --counter EXE --out DIR
-//                      [--soak [SECONDS] | --only startup|top|pacing|idle]
+//                      [--soak [SECONDS] | --only startup|top|queue|wm|pacing|idle]
 #include <signal.h>
 #include <unistd.h>
 
@@ -167,12 +167,16 @@ private:
     int counterCentreY() const { return kCounterY + kCounterH / 2; }
 
     // Starts the program and waits for its window; returns ms from exec.
-    double launch() {
+    // `environment` holds NAME=VALUE settings for this start alone.
+    double launch(const std::vector<std::string>& environment = {}) {
         program_ = Child();
         sleepMs(300);  // the previous instance's hot-key grabs are released
         user_.watchMaps();
+        for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
         program_ = Child({options_.program}, false);
-        const unsigned long window = user_.waitMapped(product::kWindowCaption, 10000);
+        for (const std::string& e : environment) unsetenv(e.substr(0, e.find('=')).c_str());
+        const unsigned long window = windowManager_.pid() > 0 ? user_.findWindow(product::kWindowCaption, 10000)
+                                                              : user_.waitMapped(product::kWindowCaption, 10000);
         const double ms = static_cast<double>(monotonicNs() - program_.startedNs()) / 1e6;
         if (!window) throw std::runtime_error("the program's window did not appear");
         user_.useWindow(window);
@@ -200,9 +204,20 @@ private:
         counter_.waitQuiet(300);
     }
 
+    struct Stops {
+        double p50 = 0, p95 = 0, max = 0, serverP95 = 0;
+    };
+    struct TopRate {
+        double clicksPerS = 0, cpuUsPerClick = 0;
+    };
+    Stops measureStops(int repetitions);
+    TopRate measureTopRate(int ms, CounterClient& counter);
+
     void startup();
     void throughput();
     void stopLatency(const std::string& label, int repetitions);
+    void serverQueue();
+    void underAWindowManager();
     void pacing();
     void idle();
     bool nestingLoad();
@@ -213,6 +228,7 @@ private:
     CounterClient counter_;
     std::string scratch_;
     Child program_;
+    Child windowManager_;
     Report report_;
 };
 
@@ -328,11 +344,13 @@ void Bench::throughput() {
                  fmt("%.0f %% of a core", median(cpuUs) * rate / 1e4), "≤ 2 µs", yesNo(median(cpuUs) <= 2.0)});
 }
 
-void Bench::stopLatency(const std::string& label, int repetitions) {
+Bench::Stops Bench::measureStops(int repetitions) {
     std::vector<double> ms, serverMs;
     for (int i = 0; i < repetitions; ++i) {
         user_.clickControl("Button2");
-        sleepMs(600);
+        // A loaded machine may take a while to start.
+        for (int waited = 0; waited < 5000 && counter_.count().left == 0; waited += 50) sleepMs(50);
+        sleepMs(500);
         const CounterClient::Count running = counter_.reset();
         if (running.left == 0) throw std::runtime_error("no clicks before Ctrl+Z");
         const uint64_t keyNs = monotonicNs();
@@ -346,17 +364,120 @@ void Bench::stopLatency(const std::string& label, int repetitions) {
         // in reading what the server sent it.
         serverMs.push_back(std::max(0.0, static_cast<double>(static_cast<int32_t>(after.lastServerMs - keyServerMs))));
     }
-    const double p95 = percentile(ms, 95);
-    report_.value(label + "stop_latency_ms_p50", median(ms));
-    report_.value(label + "stop_latency_ms_p95", p95);
-    report_.value(label + "stop_latency_ms_max", *std::max_element(ms.begin(), ms.end()));
-    report_.value(label + "stop_latency_server_clock_ms_p95", percentile(serverMs, 95));
+    return {median(ms), percentile(ms, 95), *std::max_element(ms.begin(), ms.end()), percentile(serverMs, 95)};
+}
+
+void Bench::stopLatency(const std::string& label, int repetitions) {
+    const Stops s = measureStops(repetitions);
+    report_.value(label + "stop_latency_ms_p50", s.p50);
+    report_.value(label + "stop_latency_ms_p95", s.p95);
+    report_.value(label + "stop_latency_ms_max", s.max);
+    report_.value(label + "stop_latency_server_clock_ms_p95", s.serverP95);
     report_.row({label.empty() ? "Ctrl+Z to last click at rate 5000 (p95 of 20)"
                                : "after the soak: Ctrl+Z to last click (p95 of 20)",
-                 fmt("%.1f ms", p95),
-                 "median " + fmt("%.1f ms", median(ms)) + ", max " + fmt("%.1f ms", *std::max_element(ms.begin(), ms.end())) +
-                     "; on the server's clock p95 " + fmt("%.0f ms", percentile(serverMs, 95)),
-                 "≤ 20 ms", yesNo(p95 <= 20)});
+                 fmt("%.1f ms", s.p95),
+                 "median " + fmt("%.1f ms", s.p50) + ", max " + fmt("%.1f ms", s.max) + "; on the server's clock p95 " +
+                     fmt("%.0f ms", s.serverP95),
+                 "≤ 20 ms", yesNo(s.p95 <= 20)});
+}
+
+// Clicks the counter reads per second while the program runs at its rate,
+// and the program's CPU per click; the program is started and stopped here.
+Bench::TopRate Bench::measureTopRate(int ms, CounterClient& counter) {
+    user_.clickControl("Button2");
+    sleepMs(500);
+    if (counter.reset().left == 0) throw std::runtime_error("the program's clicks do not reach the counter");
+    const bench::ProcSample before = bench::sampleProcess(program_.pid());
+    const uint64_t from = monotonicNs();
+    sleepMs(ms);
+    const bench::ProcSample after = bench::sampleProcess(program_.pid());
+    const uint64_t to = monotonicNs();
+    const std::vector<uint64_t> left = timesOf(counter.take(scratch_), 1);
+    user_.ctrlKey('z');
+    counter.waitQuiet(300);
+    const long clicks = countIn(left, from, to);
+    return {static_cast<double>(clicks) / (static_cast<double>(to - from) / 1e9),
+            static_cast<double>(after.cpuNs - before.cpuNs) / 1000.0 / static_cast<double>(std::max(1L, clicks))};
+}
+
+// What a stop leaves queued in the X server, with the program's fence after
+// each round of input and without it (ZEMBRUL_X11_UNBOUNDED_QUEUE=1), on
+// the quiet machine and with two busy loops on two cores, in one run.
+void Bench::serverQueue() {
+    struct Variant {
+        const char* name;
+        std::vector<std::string> environment;
+    };
+    const Variant variants[] = {{"bounded", {}}, {"unbounded", {"ZEMBRUL_X11_UNBOUNDED_QUEUE=1"}}};
+    for (const bool loaded : {false, true}) {
+        std::vector<Child> busy;
+        if (loaded)
+            for (int i = 0; i < 2; ++i) busy.emplace_back(std::vector<std::string>{"sh", "-c", "while :; do :; done"}, false);
+        const std::string load = loaded ? "two busy loops" : "quiet";
+        TopRate rates[2];
+        for (int v = 0; v < 2; ++v) {
+            launch(variants[v].environment);
+            recordPoint('q');
+            user_.typeInto("edt1", "5000");
+            rates[v] = measureTopRate(3000, counter_);
+            const Stops s = measureStops(20);
+            const std::string key = std::string(variants[v].name) + (loaded ? "_loaded_" : "_quiet_");
+            report_.value(key + "clicks_per_s", rates[v].clicksPerS);
+            report_.value(key + "cpu_us_per_click", rates[v].cpuUsPerClick);
+            report_.value(key + "stop_latency_ms_p95", s.p95);
+            report_.value(key + "stop_latency_server_clock_ms_p95", s.serverP95);
+            const bool bounded = v == 0;
+            report_.row({std::string("Ctrl+Z to last press at rate 5000, ") + variants[v].name + ", " + load +
+                             " (p95 of 20)",
+                         fmt("%.1f ms", s.p95),
+                         "median " + fmt("%.1f ms", s.p50) + ", max " + fmt("%.1f ms", s.max) +
+                             "; server's clock p95 " + fmt("%.0f ms", s.serverP95) + "; " +
+                             grouped(rates[v].clicksPerS) + " clicks/s, " + fmt("%.2f µs", rates[v].cpuUsPerClick) +
+                             " CPU per click",
+                         bounded && loaded ? "≤ 5 ms" : "—",
+                         bounded && loaded ? yesNo(s.p95 <= 5) : "—"});
+        }
+        const double rateRatio = rates[0].clicksPerS / std::max(1.0, rates[1].clicksPerS);
+        const double cpuRatio = rates[0].cpuUsPerClick / std::max(1e-9, rates[1].cpuUsPerClick);
+        report_.row({"bounded against unbounded, " + load, fmt("%.2f×", rateRatio) + " the clicks/s",
+                     fmt("%.2f×", cpuRatio) + " the CPU per click", "≥ 0.95× clicks/s, CPU within 10 %",
+                     yesNo(rateRatio >= 0.95 && cpuRatio <= 1.10)});
+    }
+}
+
+// The top rate with a window manager running (openbox, which grabs the
+// buttons of the windows it frames), against none, in the same run: what
+// waiting for a point's buttons before the pointer leaves it costs.
+void Bench::underAWindowManager() {
+    // A counter of its own that a window manager frames, away from the other.
+    CounterClient managed(options_.counter, 60, 560, kCounterW, kCounterH, true);
+    auto topRateOnTheManagedCounter = [&] {
+        launch();
+        sleepMs(1000);  // framed, placed and focused
+        user_.clickControl("btn6");
+        int x = 0, y = 0;
+        user_.centreOf(managed.window(), x, y);
+        user_.moveTo(x, y);
+        user_.sync();
+        user_.ctrlKey('q');
+        sleepMs(200);
+        user_.typeInto("edt1", "5000");
+        return measureTopRate(3000, managed);
+    };
+    const TopRate bare = topRateOnTheManagedCounter();
+    windowManager_ = Child({"openbox", "--sm-disable"}, false);
+    sleepMs(2000);
+    const TopRate framed = topRateOnTheManagedCounter();
+    program_ = Child();
+    windowManager_ = Child();
+    sleepMs(500);
+    report_.value("openbox_clicks_per_s", framed.clicksPerS);
+    report_.value("no_manager_clicks_per_s", bare.clicksPerS);
+    report_.row({"clicks/s at rate 5000 on a framed window under openbox (3 s)", grouped(framed.clicksPerS) + " /s",
+                 "the same window with no manager " + grouped(bare.clicksPerS) + " /s (" +
+                     fmt("%.2f×", framed.clicksPerS / std::max(1.0, bare.clicksPerS)) + "); CPU per click " +
+                     fmt("%.2f", framed.cpuUsPerClick) + " against " + fmt("%.2f µs", bare.cpuUsPerClick),
+                 "—", "—"});
 }
 
 void Bench::pacing() {
@@ -473,11 +594,15 @@ int Bench::runMain() {
         throughput();
         stopLatency("", 20);
     }
+    if (part("queue")) serverQueue();
+    if (part("wm")) underAWindowManager();
+    // Those two started programs of their own: a fresh one for the rest.
+    if ((part("queue") || part("wm")) && (part("pacing") || part("idle"))) launch();
     if (part("pacing")) pacing();
     if (part("idle")) idle();
-    if (!program_.alive()) throw std::runtime_error("the program ended during the bench");
+    if (program_.pid() > 0 && !program_.alive()) throw std::runtime_error("the program ended during the bench");
     report_.print();
-    report_.write(options_.out, "bench");
+    report_.write(options_.out, options_.only.empty() ? "bench" : "bench-" + options_.only);
     return 0;
 }
 

@@ -1,7 +1,6 @@
 #include "backends/x11/x11_desktop.h"
 
 #include <X11/XKBlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -111,17 +110,14 @@ struct X11Desktop::State {
     // user's hand), not waited for again until they are seen up.
     unsigned heldElsewhere = 0;
 
-    // What waits in the server behind a stop: after each round of input a
-    // fence (an empty append to a property of our own window, whose notify
-    // comes back once the server has handled everything before it); the
-    // next round waits for it, so at most about one round of clicks is ever
-    // queued in the server. ZEMBRUL_X11_UNBOUNDED_QUEUE=1 turns it off for
-    // the bench's comparison.
+    // What waits in the server behind a stop: each round of input ends with
+    // the wait above, so nothing of a round is left queued in the server
+    // when the next begins (and a window manager that freezes the pointer
+    // at each press paces the clicks, instead of piling them up behind it).
+    // ZEMBRUL_X11_UNBOUNDED_QUEUE=1 leaves it to the moves alone, for the
+    // bench's comparison.
     bool bounded = true;
-    Window fenceWindow = 0;
-    Atom fenceAtom = 0;
-    unsigned fencesOut = 0;
-    bool inputSinceFence = false;
+    bool inputThisRound = false;
 
     bool fail(uint32_t code, std::string text) {
         error = {code, std::move(text)};
@@ -200,7 +196,6 @@ struct X11Desktop::State {
     // point. The server shows our buttons down until it has delivered our
     // releases, so wait for that (one round trip when no manager holds them).
     void settleButtons() {
-        if (!pressedHere) return;
         const unsigned waitFor = pressedHere & ~heldElsewhere;
         pressedHere = 0;
         const uint64_t deadline = monotonicNanoseconds() + 100'000'000u;
@@ -214,19 +209,6 @@ struct X11Desktop::State {
             }
             const timespec pause{0, 250'000};
             nanosleep(&pause, nullptr);
-        }
-    }
-
-    void sendFence() {
-        XChangeProperty(display, fenceWindow, fenceAtom, XA_STRING, 8, PropModeAppend, nullptr, 0);
-        ++fencesOut;
-    }
-
-    void awaitFences() {
-        while (fencesOut > 0) {
-            XEvent e;
-            XWindowEvent(display, fenceWindow, PropertyChangeMask, &e);
-            --fencesOut;
         }
     }
 
@@ -270,11 +252,6 @@ X11Desktop::X11Desktop(const std::string& displayName) : s_(std::make_unique<Sta
     s_->readLockMasks();
     const char* unbounded = std::getenv("ZEMBRUL_X11_UNBOUNDED_QUEUE");
     s_->bounded = !(unbounded && std::string(unbounded) == "1");
-    XSetWindowAttributes attrs{};
-    attrs.event_mask = PropertyChangeMask;
-    s_->fenceWindow = XCreateWindow(s_->display, s_->root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
-                                    CWEventMask, &attrs);
-    s_->fenceAtom = XInternAtom(s_->display, "ZEMBRUL_FENCE", False);
     // A switch of layout group moves letters to other keys without a
     // keymap change: it comes as a keyboard state event.
     int opcode, xkbError;
@@ -306,8 +283,8 @@ bool X11Desktop::setCursorPos(int32_t x, int32_t y) {
     // The request carries 16-bit coordinates: clamp so that a far-off point
     // lands on the screen's edge, as on Windows, instead of wrapping around.
     auto to16 = [](int32_t v) { return std::clamp<int32_t>(v, INT16_MIN, INT16_MAX); };
-    s_->settleButtons();
-    s_->inputSinceFence = true;
+    if (s_->pressedHere) s_->settleButtons();
+    s_->inputThisRound = true;
     if (!XTestFakeMotionEvent(s_->display, s_->screen, to16(x), to16(y), CurrentTime))
         return s_->fail(ERROR_ACCESS_DENIED, "X11: cannot move the pointer on display '" + s_->displayName + "'");
     return true;
@@ -319,7 +296,7 @@ void X11Desktop::mouseEvent(uint32_t flags) {
     // In the order Windows applies combined flags; sent with the next flush().
     if (flags & platform::MOUSEEVENTF_LEFTDOWN) s_->pressedHere |= Button1Mask;
     if (flags & platform::MOUSEEVENTF_RIGHTDOWN) s_->pressedHere |= Button3Mask;
-    if (flags) s_->inputSinceFence = true;
+    if (flags) s_->inputThisRound = true;
     if (flags & platform::MOUSEEVENTF_LEFTDOWN) XTestFakeButtonEvent(s_->display, Button1, True, CurrentTime);
     if (flags & platform::MOUSEEVENTF_LEFTUP) XTestFakeButtonEvent(s_->display, Button1, False, CurrentTime);
     if (flags & platform::MOUSEEVENTF_RIGHTDOWN) XTestFakeButtonEvent(s_->display, Button3, True, CurrentTime);
@@ -399,9 +376,6 @@ void X11Desktop::pollEvents() {
         XNextEvent(s_->display, &e);
         switch (e.type) {
             case KeyPress: s_->dispatchKeyPress(e.xkey); break;
-            case PropertyNotify:
-                if (e.xproperty.window == s_->fenceWindow && s_->fencesOut > 0) --s_->fencesOut;
-                break;
             case MappingNotify:
                 XRefreshKeyboardMapping(&e.xmapping);
                 if (e.xmapping.request != MappingPointer) s_->regrabAll();
@@ -416,11 +390,11 @@ void X11Desktop::pollEvents() {
 }
 
 void X11Desktop::flush() {
-    if (s_->bounded && s_->inputSinceFence) {
-        // The round before this one must have been handled first.
-        s_->awaitFences();
-        s_->sendFence();
-        s_->inputSinceFence = false;
+    if (s_->bounded && s_->inputThisRound) {
+        s_->inputThisRound = false;
+        // At least one round trip: the server has handled the round (and,
+        // where a manager froze the pointer, delivered its presses) after it.
+        s_->settleButtons();
     }
     XFlush(s_->display);
     // Writing a large buffer makes Xlib read what the server sent meanwhile
