@@ -1,6 +1,7 @@
 #include "shell/unit1.h"
 
-#include <cassert>
+#include <stdexcept>
+#include <string>
 
 #include "shell/layout.h"
 #include "vcl/application.h"
@@ -37,7 +38,7 @@ void TForm1::loadLayout() {
                 auto* item = Add<vcl::TMenuItem>(row.name, row.text);
                 item->OnClick = std::move(event);
                 auto* menu = dynamic_cast<vcl::TPopupMenu*>(FindComponent(row.menu));
-                assert(menu && "menu item before its menu");
+                if (!menu) throw std::logic_error(std::string("stored layout: menu item ") + row.name + " before its menu");
                 menu->Items.push_back(item);
                 continue;
             }
@@ -70,7 +71,7 @@ void TForm1::loadLayout() {
                 c = bar;
                 break;
             }
-            default: assert(false && "unhandled kind"); continue;
+            default: throw std::logic_error(std::string("stored layout: ") + row.name + " is of no kind a form makes");
         }
         c->SetBounds(row.left, row.top, row.width, row.height);
         c->SetCaption(row.text);
@@ -104,8 +105,9 @@ namespace {
 
 template <class T>
 void bind(const vcl::TForm& form, T*& field, const char* name) {
+    // Checked in every build: a form without one of its controls must not start.
     field = dynamic_cast<T*>(form.FindComponent(name));
-    assert(field && "control missing from the stored layout");
+    if (!field) throw std::logic_error(std::string("stored layout: no control ") + name + " of its kind");
 }
 
 }  // namespace

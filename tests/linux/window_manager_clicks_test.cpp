@@ -162,19 +162,20 @@ bool pickPoint(const Rect& target, const Rect& program, int& x, int& y) {
     return false;
 }
 
-Window findTitled(Display* d, Window under, const std::string& title) {
+
+// A window of the tree below `under` whose WM_NAME is `name`.
+Window findNamed(Display* d, Window under, const std::string& name) {
     Window root, parent, *children = nullptr;
     unsigned n = 0;
     if (!XQueryTree(d, under, &root, &parent, &children, &n)) return 0;
     Window found = 0;
     for (unsigned i = 0; i < n && !found; ++i) {
-        XTextProperty name{};
-        const Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
-        if (XGetTextProperty(d, children[i], &name, netName) && name.value) {
-            if (std::string(reinterpret_cast<char*>(name.value), name.nitems) == title) found = children[i];
-            XFree(name.value);
+        char* text = nullptr;
+        if (XFetchName(d, children[i], &text) && text) {
+            if (name == text) found = children[i];
+            XFree(text);
         }
-        if (!found) found = findTitled(d, children[i], title);
+        if (!found) found = findNamed(d, children[i], name);
     }
     if (children) XFree(children);
     return found;
@@ -236,7 +237,7 @@ TEST_P(UnderAWindowManager, EveryPressAndReleaseOfEveryPassLandsInOrder) {
     bench::Child program({ZEMBRUL_PROGRAM}, false);
     Window window = 0;
     for (int i = 0; i < 400 && !window; ++i) {
-        window = findTitled(targets.display(), DefaultRootWindow(targets.display()), product::kWindowCaption);
+        window = user.findWindow(product::kWindowCaption, 0);
         if (!window || !targets.managed(window)) window = 0, targets.read(50);
     }
     ASSERT_NE(window, 0u) << "the program's window never showed";
@@ -325,22 +326,6 @@ long wmState(Display* d, Window w) {
     return state;
 }
 
-Window findNamed(Display* d, Window under, const std::string& name) {
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, under, &root, &parent, &children, &n)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-        char* text = nullptr;
-        if (XFetchName(d, children[i], &text) && text) {
-            if (name == text) found = children[i];
-            XFree(text);
-        }
-        if (!found) found = findNamed(d, children[i], name);
-    }
-    if (children) XFree(children);
-    return found;
-}
 
 // Minimize as the manager's button asks for it. Where the manager has a
 // notification area of its own (fluxbox, icewm) the window hides there and a
@@ -353,7 +338,7 @@ TEST_P(UnderAWindowManager, MinimizeHidesInTheTrayOrIconifiesAndTheWindowComesBa
     bench::Child program({ZEMBRUL_PROGRAM}, false);
     Display* d = targets.display();
     auto programWindow = [&] {
-        Window w = findTitled(d, DefaultRootWindow(d), product::kWindowCaption);
+        Window w = user.findWindow(product::kWindowCaption, 0);
         return w && targets.managed(w) ? w : 0;
     };
     Window window = 0;

@@ -198,7 +198,10 @@ struct X11Desktop::State {
     void settleButtons() {
         const unsigned waitFor = pressedHere & ~heldElsewhere;
         pressedHere = 0;
-        const uint64_t deadline = monotonicNanoseconds() + 100'000'000u;
+        // A manager on a loaded machine was seen to take over 100 ms to
+        // replay a press; a second is past any such wait, and is paid once
+        // for a button the user holds.
+        const uint64_t deadline = monotonicNanoseconds() + 1'000'000'000u;
         for (;;) {
             const unsigned down = buttonsDown();
             heldElsewhere &= down;
