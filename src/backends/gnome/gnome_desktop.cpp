@@ -70,13 +70,36 @@ struct GnomeDesktop::State {
     std::string openFailure;  // why the session of this Start could not be made
     bool endedByUser = false;
     bool pressed[2] = {false, false};  // left, right: down sent, up not yet
-    size_t passCredit = 0;             // button calls the last move reserved
+    // A pass goes whole or not at all: the calls of all its points are
+    // counted against the room when it begins, and each point then spends
+    // its share; a click of the burst timers between its points takes only
+    // what is left over.
+    size_t passRoom = 0;      // calls the running pass has reserved and not yet made
+    bool passDropped = false;  // no room for the running pass: none of it goes
+    size_t pointDowns = 0;     // presses the last move's double click may still make
+    size_t lastPassCalls = 0;  // what the last pass took: kept free of burst clicks
 
     std::optional<platform::LastKnownPointer> lastKnown;  // made once the X11 desktop is there
     platform::OsError error;
 
     size_t room() const { return kMaxUnanswered > remote->unanswered() ? kMaxUnanswered - remote->unanswered() : 0; }
     size_t passCalls() const { return remote->callsPerMove() + kPassButtonCalls; }
+    size_t reserve(size_t calls) const { return std::min(calls, kMaxUnanswered); }
+
+    void passBegins(size_t moves) {
+        passRoom = 0;
+        pointDowns = 0;
+        passDropped = false;
+        if (!remote->isOpen()) return;
+        const size_t need = moves * passCalls();
+        lastPassCalls = need;
+        // A pass longer than the whole allowance goes once nothing waits.
+        if (room() < reserve(need)) {
+            passDropped = true;
+            return;
+        }
+        passRoom = need;
+    }
 
     void watch(int fd) {
         if (fd < 0) return;
@@ -108,28 +131,42 @@ struct GnomeDesktop::State {
     }
 
     // mutter's remote desktop unless it is told to use the portal, or it
-    // is not offered; the portal where mutter's refuses.
-    bool open(std::string& why) {
-        if (!portalOnly) {
-            remote = direct.get();
-            if (direct->open(why)) return true;
+    // is not offered; the portal where mutter's refuses. Nothing waits for
+    // them: passes are dropped until the session runs, and a failure is
+    // told by the next pass.
+    void open() {
+        openFailure.clear();
+        int32_t width = 0, height = 0;
+        if (overlay.screenSize(width, height)) direct->setLayoutSize(width, height);
+        if (portalOnly) {
+            remote = portal.get();
+            portal->open([this](bool ok, const std::string& why) { openFailure = ok ? std::string() : why; });
+            return;
+        }
+        remote = direct.get();
+        direct->open([this](bool ok, const std::string& why) {
+            if (ok) return;
             if (!portal) {
                 portal = std::make_unique<PortalRemoteDesktop>(busAddress);
                 watchBus(1, *portal);
             }
-            if (!portal->offered()) return false;
-            why = "mutter's remote desktop: " + why + "; the portal's: ";
-        }
-        remote = portal.get();
-        std::string portalWhy;
-        if (portal->open(portalWhy)) return true;
-        why += portalWhy;
-        return false;
+            remote = portal.get();
+            const std::string lead = "mutter's remote desktop: " + why + "; the portal's: ";
+            portal->open([this, lead](bool ok, const std::string& why) { openFailure = ok ? std::string() : lead + why; });
+        });
+    }
+
+    void endSession() {
+        direct->close();
+        if (portal) portal->close();
+        openFailure.clear();
     }
 
     void resetButtons() {
         pressed[0] = pressed[1] = false;
-        passCredit = 0;
+        passRoom = 0;
+        pointDowns = 0;
+        passDropped = false;
     }
 
     void button(uint32_t code, bool down) {
@@ -142,20 +179,30 @@ struct GnomeDesktop::State {
             return;
         }
         if (isDown) return;
-        if (passCredit >= 2) {
-            passCredit -= 2;
-        } else if (room() < passCalls() + 2) {
+        if (pointDowns > 0) {
+            --pointDowns;
+            passRoom -= std::min<size_t>(passRoom, 2);
+        } else if (room() < passRoom + reserve(lastPassCalls ? lastPassCalls : passCalls()) + 2) {
             // A click that does not fit now is dropped; room is always kept
-            // for a whole pass, so bursts never starve the passes.
+            // for the pass under way and a whole next one, so bursts never
+            // starve the passes.
             return;
         }
         remote->button(code, true);
         isDown = true;
     }
 
-    // After the bus was read: a session the user ended stops clicking as
-    // Stop does, through the window's own stop key.
+    // After the bus was read: a session made before mutter's monitors
+    // changed is made again (its streams and walk are of the old layout);
+    // a session the user ended stops clicking as Stop does, through the
+    // window's own stop key.
     void afterRead() {
+        if (direct->takeMonitorsChanged() && remote == direct.get() && (direct->isOpen() || direct->opening())) {
+            std::fprintf(stderr, "zembrul: the monitors changed; the remote-desktop session is made again\n");
+            direct->close();
+            resetButtons();
+            open();
+        }
         if (!endedByUser) return;
         endedByUser = false;
         std::fprintf(stderr, "zembrul: the desktop ended the remote-desktop session (screen sharing); clicking stopped\n");
@@ -210,16 +257,15 @@ void GnomeDesktop::clicking(bool on) {
     State& s = *s_;
     s.resetButtons();
     if (!on) {
-        s.remote->close();
-        s.openFailure.clear();
+        // A session being made is given up, its dialog taken down.
+        s.endSession();
         return;
     }
-    if (s.remote->isOpen()) return;
-    int32_t width = 0, height = 0;
-    if (s.overlay.screenSize(width, height)) s.direct->setLayoutSize(width, height);
-    std::string why;
-    s.openFailure = s.open(why) ? std::string() : why;
+    if (s.remote->isOpen() || s.remote->opening()) return;
+    s.open();
 }
+
+void GnomeDesktop::passBegins(size_t moves) { s_->passBegins(moves); }
 
 bool GnomeDesktop::readPointer() {
     State& s = *s_;
@@ -244,19 +290,25 @@ bool GnomeDesktop::setCursorPos(int32_t x, int32_t y) {
         s.error = {ERROR_ACCESS_DENIED, "GNOME: no remote-desktop session: " + s.openFailure};
         return false;
     }
-    // No session: the user ended it, and the stop is on its way.
-    if (!s.remote->isOpen()) return true;
-    if (s.room() < s.passCalls()) {
-        s.passCredit = 0;  // the pass is dropped whole: its clicks find no room either
-        return true;
+    // No session yet (its answers are still read meanwhile, and a setup
+    // that takes too long is given up here), or the user ended it and the
+    // stop is on its way.
+    if (s.remote->opening()) s.read();
+    s.pointDowns = 0;  // a point dropped has its clicks dropped with it
+    if (!s.remote->isOpen() || s.passDropped) return true;
+    if (s.passRoom < s.passCalls()) {
+        // A point beyond what its pass reserved (or with no pass told)
+        // goes only where it fits whole beside what is reserved.
+        if (s.room() < s.passRoom + s.passCalls()) return true;
+        s.passRoom += s.passCalls();
     }
+    s.passRoom -= s.remote->callsPerMove();
     if (!s.remote->moveTo(x, y)) {
-        s.passCredit = 0;
         s.error = {ERROR_ACCESS_DENIED, "GNOME: the point (" + std::to_string(x) + ", " + std::to_string(y) +
                                             ") is on no screen shared through the portal; Start again and share it"};
         return false;
     }
-    s.passCredit = kPassButtonCalls;
+    s.pointDowns = kPassButtonCalls / 2;
     s.lastKnown->moved({x, y});
     return true;
 }

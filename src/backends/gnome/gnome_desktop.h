@@ -50,6 +50,7 @@ public:
     void pollEvents() override;
     void flush() override;
     void clicking(bool on) override;
+    void passBegins(size_t moves) override;
     std::string sessionNotice() const override;
 
     // Asks where the pointer is now (the overlay); false when no answer
