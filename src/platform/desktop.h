@@ -86,9 +86,12 @@ public:
     // only in between.
     virtual void clicking(bool /*on*/) {}
     // A click pass of `moves` points (each a move and a double click)
-    // begins. A desktop that drops input its system cannot take in time
-    // drops a pass whole, never a part of one.
+    // begins, and ends. A desktop that drops input its system cannot take
+    // in time drops a pass whole, never a part of one. Passes may nest: a
+    // pass lets the window's messages run between its points, and with
+    // them the timer of the next pass.
     virtual void passBegins(size_t /*moves*/) {}
+    virtual void passEnds() {}
 
     // session
     // One line for the user when this desktop cannot do all of its work in

@@ -11,13 +11,16 @@
 #include <cstdlib>
 #include <memory>
 #include <signal.h>
+#include <atomic>
 #include <sstream>
 #include <thread>
 
 #include "../wayland/wayland_session.h"
+#include "backends/gnome/xwayland_pointer.h"
 #include "mutter_pointer.h"
 #include "shell/product.h"
 #include "user.h"
+#include "virtual_monitor.h"
 
 namespace {
 
@@ -27,6 +30,26 @@ using namespace std::chrono_literals;
 constexpr unsigned kLeft = 0x110, kRight = 0x111;
 // mutter's two virtual monitors, side by side.
 constexpr int kMonitorWidth = 1280;
+
+// The connector of a monitor beyond mutter's first two, as its display
+// configuration names them; empty when there is none.
+std::string addedOutput() {
+    char name[] = "/tmp/zembrul-monitors.XXXXXX";
+    const int fd = mkstemp(name);
+    close(fd);
+    run({"sh", "-c",
+         "gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig "
+         "--method org.gnome.Mutter.DisplayConfig.GetCurrentState > \"$0\"",
+         name});
+    const std::string text = readFile(name);
+    unlink(name);
+    // Each monitor begins ((connector, vendor, product, serial), modes...
+    for (size_t at = text.find("(('"); at != std::string::npos; at = text.find("(('", at + 3)) {
+        const std::string connector = text.substr(at + 3, text.find('\'', at + 3) - at - 3);
+        if (connector != "Meta-0" && connector != "Meta-1") return connector;
+    }
+    return {};
+}
 
 // How many remote-desktop sessions mutter holds now, as its bus lists them.
 int sessionsOnTheBus() {
@@ -66,6 +89,57 @@ int portalSessionsOf(int pid) {
     for (std::string line; std::getline(in, line);)
         if (line.find("node zembrul") != std::string::npos) ++sessions;
     return sessions;
+}
+
+// Holds mutter's answers back, as a loaded mutter does: mutter stopped for
+// 40 ms of every 50 while this lives.
+class MutterHeldBack {
+public:
+    explicit MutterHeldBack(int pid)
+        : thread_([this, pid] {
+              while (!done_) {
+                  kill(pid, SIGSTOP);
+                  std::this_thread::sleep_for(40ms);
+                  kill(pid, SIGCONT);
+                  std::this_thread::sleep_for(10ms);
+              }
+          }) {}
+    ~MutterHeldBack() {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// A call on a remote-desktop session, as dbus-monitor showed it.
+struct SessionCall {
+    std::string sender, member;
+    std::vector<std::string> args;  // each value as printed
+};
+
+// The calls on remote-desktop sessions in dbus-monitor's output.
+std::vector<SessionCall> sessionCalls(const std::string& text) {
+    std::vector<SessionCall> calls;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("method call ", 0) == 0) {
+            const auto field = [&](const std::string& name) {
+                const size_t at = line.find(" " + name + "=");
+                if (at == std::string::npos) return std::string();
+                const size_t from = at + name.size() + 2;
+                return line.substr(from, line.find_first_of(" ;", from) - from);
+            };
+            calls.push_back({field("sender"), field("member"), {}});
+            continue;
+        }
+        std::istringstream words(line);
+        std::string type, value;
+        if (!calls.empty() && words >> type >> value) calls.back().args.push_back(value);
+    }
+    return calls;
 }
 
 class GnomeProgram : public ::testing::Test {
@@ -158,6 +232,28 @@ protected:
         const std::vector<Press> all = counter->presses();
         return std::count_if(all.begin(), all.end(), [&](const Press& p) { return p.eventMs > stopped; });
     }
+    static bool portalStarts(std::string& why) {
+        return run({"gdbus", "call", "--session", "--timeout", "15", "--dest", "org.freedesktop.portal.Desktop",
+                    "--object-path", "/org/freedesktop/portal/desktop", "--method",
+                    "org.freedesktop.DBus.Properties.Get", "org.freedesktop.portal.RemoteDesktop", "version"},
+                   &why) == 0;
+    }
+    bool startProgramThroughThePortal() {
+        setenv("ZEMBRUL_GNOME_PORTAL", "1", 1);
+        const bool started = startProgram();
+        unsetenv("ZEMBRUL_GNOME_PORTAL");
+        return started;
+    }
+
+    // The program's window as Xwayland holds it (covered or not), its
+    // pixels as a string; empty when it could not be taken.
+    std::string windowShot(const std::string& name) {
+        const std::string file = dir + "/" + name + ".rgb";
+        const std::string command =
+            "import -window " + std::to_string(windowOf(product::kWindowCaption)) + " -depth 8 'rgb:" + file + "'";
+        return std::system(command.c_str()) == 0 ? readFile(file) : std::string();
+    }
+
     // At rate 10 a stop leaves at most the rest of the pass it came into.
     static constexpr size_t kPassPresses = 4;
 
@@ -299,6 +395,85 @@ TEST_F(GnomeProgram, AtTheTopRateDropsWholePassesAndNothingIsQueuedBehindStop) {
     EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the program's session outlived the clicking";
 }
 
+// Two points at rate 100 while mutter answers late (stopped 40 ms of
+// every 50): passes that find no room are dropped whole. Every pass the
+// counter sees is whole, and so is every pass the program sent on the bus
+// (a Stop may end the last one between its points).
+TEST_F(GnomeProgram, WithMuttersAnswersHeldBackEveryPassSentIsWhole) {
+    const char* mutterPid = std::getenv("MUTTER_PID");
+    if (!mutterPid) GTEST_SKIP() << "needs MUTTER_PID, which scripts/lib/with-mutter gives";
+    ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
+    ASSERT_NO_FATAL_FAILURE(placeCounter());
+    ASSERT_NO_FATAL_FAILURE(recordTwoPoints());
+    bench::User user;
+    user.useWindow(windowOf(product::kWindowCaption));
+    const bench::Rect field = bench::storedRect("edt1");
+    pointer->click(wx + field.centreX(), wy + field.centreY());
+    std::this_thread::sleep_for(300ms);
+    user.replaceText("100");
+    user.sync();
+
+    const std::string log = dir + "/bus.txt";
+    // The calls on the bus, as dbus-monitor (on stdout) shows them.
+    const int watcher = spawn({"sh", "-c",
+                               "exec dbus-monitor --session "
+                               "\"type='method_call',interface='org.gnome.Mutter.RemoteDesktop.Session'\" > \"$0\"",
+                               log},
+                              log + ".err");
+    ASSERT_TRUE(waitFor([&] { return !readFile(log).empty(); }, 5000ms)) << readFile(log + ".err");
+    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
+    {
+        MutterHeldBack heldBack(std::atoi(mutterPid));
+        std::this_thread::sleep_for(5000ms);
+    }
+    ASSERT_TRUE(waitFor([&] { return counter->presses().size() >= 40; }, 10000ms))
+        << counter->presses().size() << " presses";
+    std::string error;
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
+    std::this_thread::sleep_for(1000ms);
+    stop(watcher);
+
+    expectWholePasses();
+    const std::vector<SessionCall> all = sessionCalls(readFile(log));
+    // The program's calls: its sender is the one that presses the right button.
+    std::string sender;
+    for (const SessionCall& c : all)
+        if (c.member == "NotifyPointerButton" && !c.args.empty() && c.args[0] == "273") sender = c.sender;
+    ASSERT_FALSE(sender.empty()) << "the program's calls were not seen on the bus";
+    std::vector<SessionCall> sent;
+    for (const SessionCall& c : all)
+        if (c.sender == sender && c.member.rfind("NotifyPointerMotionAbsolute", 0) == 0) sent.push_back(c);
+        else if (c.sender == sender && c.member == "NotifyPointerButton") sent.push_back(c);
+    // Each pass: a move, left down, up, down, up; a move, right down, up,
+    // down, up.
+    size_t passes = 0, k = 0;
+    while (k < sent.size() && sent[k].member == "NotifyPointerButton") ++k;  // none before the first move
+    EXPECT_EQ(k, 0u) << "presses before the first move";
+    for (; k < sent.size(); k += 10) {
+        const size_t left = sent.size() - k;
+        for (size_t j = 0; j < std::min<size_t>(left, 10); ++j) {
+            const SessionCall& c = sent[k + j];
+            if (j % 5 == 0) {
+                ASSERT_EQ(c.member, "NotifyPointerMotionAbsolute") << "call " << k + j << ": pass " << passes << " is not whole";
+                ASSERT_EQ(c.args.size(), 3u);
+                ASSERT_EQ(c.args[1], j == 0 ? sent[0].args[1] : sent[5].args[1]) << "call " << k + j;
+                continue;
+            }
+            ASSERT_EQ(c.member, "NotifyPointerButton") << "call " << k + j << ": pass " << passes << " is not whole";
+            ASSERT_EQ(c.args.size(), 2u);
+            EXPECT_EQ(c.args[0], j < 5 ? "272" : "273") << "call " << k + j;
+            EXPECT_EQ(c.args[1], j % 5 % 2 == 1 ? "true" : "false") << "call " << k + j;
+        }
+        // Only the last pass may end early, at a Stop between its points.
+        if (left < 10) {
+            EXPECT_EQ(left, 5u) << "the last pass ends within a point";
+        }
+        ++passes;
+    }
+    EXPECT_GT(passes, 20u);
+    std::fprintf(stderr, "%zu passes sent over 5 s with mutter held back\n", passes);
+}
+
 // Where mutter's own remote desktop refuses a client, the program goes
 // through the desktop portal's (told to here, by ZEMBRUL_GNOME_PORTAL=1),
 // whose dialog asks the user first, at every Start. Answered with the
@@ -307,15 +482,8 @@ TEST_F(GnomeProgram, AtTheTopRateDropsWholePassesAndNothingIsQueuedBehindStop) {
 // clicks nothing and says why in its error box.
 TEST_F(GnomeProgram, ThroughThePortalClicksOnlyOnceTheUserAllowsIt) {
     std::string why;
-    if (run({"gdbus", "call", "--session", "--timeout", "15", "--dest", "org.freedesktop.portal.Desktop",
-             "--object-path", "/org/freedesktop/portal/desktop", "--method", "org.freedesktop.DBus.Properties.Get",
-             "org.freedesktop.portal.RemoteDesktop", "version"},
-            &why) != 0)
-        GTEST_SKIP() << "the desktop portal's remote desktop does not start here: " << why;
-    setenv("ZEMBRUL_GNOME_PORTAL", "1", 1);
-    const bool started = startProgram();
-    unsetenv("ZEMBRUL_GNOME_PORTAL");
-    ASSERT_TRUE(started) << readFile(dir + "/zembrul.err");
+    if (!portalStarts(why)) GTEST_SKIP() << "the desktop portal's remote desktop does not start here: " << why;
+    ASSERT_TRUE(startProgramThroughThePortal()) << readFile(dir + "/zembrul.err");
     ASSERT_NO_FATAL_FAILURE(placeCounter());
     ASSERT_NO_FATAL_FAILURE(recordTwoPoints());
 
@@ -372,6 +540,103 @@ TEST_F(GnomeProgram, ThroughThePortalClicksOnlyOnceTheUserAllowsIt) {
     const std::string said = readFile(dir + "/zembrul.err");
     EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
     EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
+}
+
+// Stop while the portal's dialog waits for the user: the window goes on
+// working meanwhile (a point recorded shows in it at once), Stop is taken
+// at once and the session being made is given up with its dialog: the
+// user's Allow that comes later clicks nothing.
+TEST_F(GnomeProgram, ThroughThePortalStopWhileItsDialogIsUpStopsAtOnceAndTheWindowRepaints) {
+    std::string why;
+    if (!portalStarts(why)) GTEST_SKIP() << "the desktop portal's remote desktop does not start here: " << why;
+    ASSERT_TRUE(startProgramThroughThePortal()) << readFile(dir + "/zembrul.err");
+    ASSERT_NO_FATAL_FAILURE(placeCounter());
+    pointer->move(counterX + 300, 200);
+    std::string error;
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
+
+    clickStart();
+    ASSERT_TRUE(waitFor([&] { return portalSessionsOf(program) == 1; }, 10000ms)) << "the portal was not asked";
+    std::this_thread::sleep_for(2500ms);  // the dialog shows (see the test above)
+    const std::string before = windowShot("before");
+    ASSERT_FALSE(before.empty());
+    pointer->move(counterX + 900, 700);
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-left"}, &error), 0) << "the window did not answer: " << error;
+    std::string after;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            after = windowShot("after");
+            return !after.empty() && after != before;
+        },
+        5000ms))
+        << "the window did not repaint while the dialog was up";
+    std::system(("import -window " + std::to_string(windowOf(product::kWindowCaption)) + " '" + dir +
+                 "/while-the-dialog-is-up.png'").c_str());
+
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << "Stop was not taken: " << error;
+    EXPECT_TRUE(waitFor([&] { return portalSessionsOf(program) == 0; }, 5000ms))
+        << "the session being made outlived the Stop";
+    // What would have allowed it (the keys of the test above).
+    constexpr uint32_t kTab = 0xff09, kSpace = 0x20, kAlt = 0xffe9, kS = 0x73;
+    pointer->keys({{kSpace}, {kTab}, {kTab}, {kSpace}, {kAlt, kS}});
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_TRUE(counter->presses().empty()) << "clicked after the Stop";
+    EXPECT_EQ(portalSessionsOf(program), 0);
+    EXPECT_EQ(windowOf(product::kApplicationTitle), 0u) << "an error box for a Stop";
+    ASSERT_TRUE(alive(program));
+}
+
+// A monitor added while the program clicks (a virtual one, as a remote
+// screen is added): the program makes its session again for the new
+// layout, and a point recorded on the new monitor (the pointer read over
+// the whole of the grown screen) is clicked there, beside the first.
+TEST_F(GnomeProgram, FollowsAMonitorAddedWhileItClicksAndClicksAPointRecordedOnIt) {
+    if (std::system("command -v gst-launch-1.0 >/dev/null") != 0) GTEST_SKIP() << "needs gst-launch-1.0";
+    ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
+    ASSERT_NO_FATAL_FAILURE(placeCounter());
+    pointer->move(counterX + 300, 200);
+    std::string error;
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
+    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
+
+    gnome::XwaylandPointer xwayland;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(xwayland.screenSize(width, height));
+    ASSERT_EQ(width, 2 * kMonitorWidth);
+    VirtualMonitor added(1024, 768);
+    ASSERT_TRUE(added.ok()) << added.why();
+    ASSERT_TRUE(waitFor([&] { return xwayland.screenSize(width, height) && width == 2 * kMonitorWidth + 1024; }, 10000ms))
+        << "the screen did not grow (" << width << " wide): " << readFile(dir + "/virtual-monitor.err");
+    ASSERT_TRUE(waitFor([&] { return readFile(dir + "/zembrul.err").find("monitors changed") != std::string::npos; },
+                        5000ms))
+        << "the program did not follow the new monitor";
+    std::string output;
+    ASSERT_TRUE(waitFor([&] { return !(output = addedOutput()).empty(); }, 5000ms)) << "mutter names no new monitor";
+    Counter onTheNew(output, dir + "/counter2.txt", COUNTER_PROGRAM);
+    ASSERT_TRUE(onTheNew.waitReady()) << readFile(dir + "/counter2.txt.err");
+    // The test's own pointer made anew, with the new monitor in its casts.
+    pointer = std::make_unique<MutterPointer>();
+    ASSERT_TRUE(pointer->ok()) << pointer->why();
+    pointer->move(2 * kMonitorWidth + 500, 400);
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-left"}, &error), 0) << error;
+    ASSERT_TRUE(waitFor([&] { return onTheNew.presses().size() >= 8; }, 10000ms))
+        << "no clicks on the new monitor (" << onTheNew.presses().size() << ")";
+    const size_t firstCount = counter->presses().size();
+    EXPECT_LE(pressesAfterStop(), kPassPresses);
+
+    const std::vector<Press> there = onTheNew.presses();
+    for (size_t k = 0; k < there.size(); ++k) {
+        EXPECT_EQ(there[k].button, kLeft) << "press " << k;
+        EXPECT_EQ(there[k].x, 500) << "press " << k;
+        EXPECT_EQ(there[k].y, 400) << "press " << k;
+    }
+    const std::vector<Press> first = counter->presses();
+    EXPECT_GE(first.size(), firstCount);
+    for (size_t k = 0; k < first.size(); ++k) {
+        EXPECT_EQ(first[k].button, kRight) << "press " << k;
+        EXPECT_EQ(first[k].x, 300) << "press " << k;
+        EXPECT_EQ(first[k].y, 200) << "press " << k;
+    }
 }
 
 }  // namespace

@@ -73,11 +73,16 @@ struct GnomeDesktop::State {
     // A pass goes whole or not at all: the calls of all its points are
     // counted against the room when it begins, and each point then spends
     // its share; a click of the burst timers between its points takes only
-    // what is left over.
-    size_t passRoom = 0;      // calls the running pass has reserved and not yet made
-    bool passDropped = false;  // no room for the running pass: none of it goes
-    size_t pointDowns = 0;     // presses the last move's double click may still make
-    size_t lastPassCalls = 0;  // what the last pass took: kept free of burst clicks
+    // what is left over. Passes nest (the next pass's timer may fire while
+    // a pass lets the window's messages run): each keeps its own.
+    struct Pass {
+        size_t room = 0;       // calls reserved and not yet made
+        bool dropped = false;  // no room for it: none of it goes
+    };
+    std::vector<Pass> passes;      // those under way, the innermost last
+    size_t pointDowns = 0;         // presses the last move's double click may still make
+    size_t droppedButtons = 0;     // button calls of a point dropped, dropped with it
+    size_t lastPassCalls = 0;      // what the last pass took: kept free of burst clicks
 
     std::optional<platform::LastKnownPointer> lastKnown;  // made once the X11 desktop is there
     platform::OsError error;
@@ -85,20 +90,22 @@ struct GnomeDesktop::State {
     size_t room() const { return kMaxUnanswered > remote->unanswered() ? kMaxUnanswered - remote->unanswered() : 0; }
     size_t passCalls() const { return remote->callsPerMove() + kPassButtonCalls; }
     size_t reserve(size_t calls) const { return std::min(calls, kMaxUnanswered); }
+    size_t reserved() const {
+        size_t sum = 0;
+        for (const Pass& p : passes) sum += p.room;
+        return sum;
+    }
 
     void passBegins(size_t moves) {
-        passRoom = 0;
-        pointDowns = 0;
-        passDropped = false;
-        if (!remote->isOpen()) return;
+        Pass pass;
         const size_t need = moves * passCalls();
         lastPassCalls = need;
         // A pass longer than the whole allowance goes once nothing waits.
-        if (room() < reserve(need)) {
-            passDropped = true;
-            return;
-        }
-        passRoom = need;
+        if (!remote->isOpen() || room() < reserved() + reserve(need))
+            pass.dropped = true;
+        else
+            pass.room = need;
+        passes.push_back(pass);
     }
 
     void watch(int fd) {
@@ -162,15 +169,21 @@ struct GnomeDesktop::State {
         openFailure.clear();
     }
 
+    // Start, Stop, a new session: what the passes under way still have to
+    // send is dropped.
     void resetButtons() {
         pressed[0] = pressed[1] = false;
-        passRoom = 0;
+        for (Pass& p : passes) p = Pass{0, true};
         pointDowns = 0;
-        passDropped = false;
+        droppedButtons = 0;
     }
 
     void button(uint32_t code, bool down) {
         bool& isDown = pressed[code == BTN_LEFT ? 0 : 1];
+        if (droppedButtons > 0) {
+            --droppedButtons;
+            return;
+        }
         if (!remote->isOpen()) return;
         if (!down) {
             // An up goes exactly when its down went: room for it was kept.
@@ -181,8 +194,8 @@ struct GnomeDesktop::State {
         if (isDown) return;
         if (pointDowns > 0) {
             --pointDowns;
-            passRoom -= std::min<size_t>(passRoom, 2);
-        } else if (room() < passRoom + reserve(lastPassCalls ? lastPassCalls : passCalls()) + 2) {
+            if (!passes.empty()) passes.back().room -= std::min<size_t>(passes.back().room, 2);
+        } else if (room() < reserved() + reserve(lastPassCalls ? lastPassCalls : passCalls()) + 2) {
             // A click that does not fit now is dropped; room is always kept
             // for the pass under way and a whole next one, so bursts never
             // starve the passes.
@@ -267,6 +280,10 @@ void GnomeDesktop::clicking(bool on) {
 
 void GnomeDesktop::passBegins(size_t moves) { s_->passBegins(moves); }
 
+void GnomeDesktop::passEnds() {
+    if (!s_->passes.empty()) s_->passes.pop_back();
+}
+
 bool GnomeDesktop::readPointer() {
     State& s = *s_;
     int32_t x = 0, y = 0;
@@ -294,15 +311,25 @@ bool GnomeDesktop::setCursorPos(int32_t x, int32_t y) {
     // that takes too long is given up here), or the user ended it and the
     // stop is on its way.
     if (s.remote->opening()) s.read();
-    s.pointDowns = 0;  // a point dropped has its clicks dropped with it
-    if (!s.remote->isOpen() || s.passDropped) return true;
-    if (s.passRoom < s.passCalls()) {
+    s.pointDowns = 0;
+    s.droppedButtons = 0;
+    if (!s.remote->isOpen()) return true;
+    // A point dropped has its double click dropped with it.
+    State::Pass* pass = s.passes.empty() ? nullptr : &s.passes.back();
+    if (pass && pass->dropped) {
+        s.droppedButtons = kPassButtonCalls;
+        return true;
+    }
+    if (!pass || pass->room < s.passCalls()) {
         // A point beyond what its pass reserved (or with no pass told)
         // goes only where it fits whole beside what is reserved.
-        if (s.room() < s.passRoom + s.passCalls()) return true;
-        s.passRoom += s.passCalls();
+        if (s.room() < s.reserved() + s.passCalls()) {
+            s.droppedButtons = kPassButtonCalls;
+            return true;
+        }
+        if (pass) pass->room += s.passCalls();
     }
-    s.passRoom -= s.remote->callsPerMove();
+    if (pass) pass->room -= std::min(pass->room, s.remote->callsPerMove());
     if (!s.remote->moveTo(x, y)) {
         s.error = {ERROR_ACCESS_DENIED, "GNOME: the point (" + std::to_string(x) + ", " + std::to_string(y) +
                                             ") is on no screen shared through the portal; Start again and share it"};
