@@ -300,43 +300,95 @@ TEST_F(GnomeProgram, RecordsOverANativeWindowClicksThereWithTheRightButtonsAndSt
     EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
 }
 
-// The user ends the session from the desktop (on GNOME Shell the screen-
-// sharing indicator's stop button; here PipeWire going away, which ends the
-// screen cast and mutter's session with it): clicking stops as Stop would,
-// with a line saying why, and the next Start clicks again in a new session.
-TEST_F(GnomeProgram, ASessionEndedFromOutsideStopsClickingAndTheNextStartMakesANewOne) {
-    const char* pipewire = std::getenv("MUTTER_PIPEWIRE_PID");
-    if (!pipewire) GTEST_SKIP() << "needs PipeWire, which scripts/lib/with-mutter starts";
-    // The test's own pointer must outlive PipeWire: no screen cast for it.
-    pointer = std::make_unique<MutterPointer>(true);
-    ASSERT_TRUE(pointer->ok()) << pointer->why();
+// Two points at rate 100 while mutter answers late (stopped 40 ms of
+// every 50): passes that find no room are dropped whole. Every pass the
+// counter sees is whole, and so is every pass the program sent on the bus
+// (a Stop may end the last one between its points).
+TEST_F(GnomeProgram, WithMuttersAnswersHeldBackEveryPassSentIsWhole) {
+    const char* mutterPid = std::getenv("MUTTER_PID");
+    if (!mutterPid) GTEST_SKIP() << "needs MUTTER_PID, which scripts/lib/with-mutter gives";
     ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
     ASSERT_NO_FATAL_FAILURE(placeCounter());
-    pointer->move(counterX + 400, 300);
-    std::string error;
-    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
+    ASSERT_NO_FATAL_FAILURE(recordTwoPoints());
+    bench::User user;
+    user.useWindow(windowOf(product::kWindowCaption));
+    const bench::Rect field = bench::storedRect("edt1");
+    pointer->click(wx + field.centreX(), wy + field.centreY());
+    std::this_thread::sleep_for(300ms);
+    user.replaceText("100");
+    user.sync();
+
+    const std::string log = dir + "/bus.txt";
+    // The calls on the bus, as dbus-monitor (on stdout) shows them.
+    const int watcher = spawn({"sh", "-c",
+                               "exec dbus-monitor --session "
+                               "\"type='method_call',interface='org.gnome.Mutter.RemoteDesktop.Session'\" > \"$0\"",
+                               log},
+                              log + ".err");
+    ASSERT_TRUE(waitFor([&] { return !readFile(log).empty(); }, 5000ms)) << readFile(log + ".err");
     ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
-    ASSERT_EQ(sessionsOnTheBus(), 2);
-
-    ASSERT_EQ(kill(std::atoi(pipewire), SIGTERM), 0);
-    ASSERT_TRUE(waitFor([&] { return sessionsOnTheBus() == 1; }, 5000ms)) << "mutter kept the program's session";
-    ASSERT_TRUE(waitFor([&] { return readFile(dir + "/zembrul.err").find("clicking stopped") != std::string::npos; },
-                        5000ms))
-        << "the program did not say that clicking stopped";
-    const size_t before = counter->presses().size();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(counter->presses().size(), before) << "clicking went on";
-
-    // Start again: a new session (relative moves now), at the same point.
-    clickStart();
-    ASSERT_TRUE(waitFor([&] { return counter->presses().size() >= before + 4; }, 5000ms)) << "the next Start clicked nothing";
-    for (size_t k = before; k < counter->presses().size(); ++k) {
-        const Press p = counter->presses()[k];
-        EXPECT_EQ(p.button, kRight);
-        EXPECT_EQ(p.x, 400);
-        EXPECT_EQ(p.y, 300);
+    {
+        MutterHeldBack heldBack(std::atoi(mutterPid));
+        std::this_thread::sleep_for(5000ms);
     }
+    ASSERT_TRUE(waitFor([&] { return counter->presses().size() >= 40; }, 10000ms))
+        << counter->presses().size() << " presses";
+    std::string error;
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
+    std::this_thread::sleep_for(1000ms);
+    stop(watcher);
+
+    expectWholePasses();
+    const std::vector<SessionCall> all = sessionCalls(readFile(log));
+    // The program's calls: its sender is the one that presses the right button.
+    std::string sender;
+    for (const SessionCall& c : all)
+        if (c.member == "NotifyPointerButton" && !c.args.empty() && c.args[0] == "273") sender = c.sender;
+    ASSERT_FALSE(sender.empty()) << "the program's calls were not seen on the bus";
+    // A move is one call, or the walk of relative ones where there is no
+    // screen cast: each run of motion calls is one, its arguments joined.
+    std::vector<SessionCall> sent;
+    bool moving = false;
+    for (const SessionCall& c : all) {
+        if (c.sender != sender) continue;
+        // (The move by nothing that makes a session's first input is none.)
+        if (c.member == "NotifyPointerMotionRelative" && c.args == std::vector<std::string>{"0", "0"}) continue;
+        if (c.member.rfind("NotifyPointerMotion", 0) == 0) {
+            if (!moving) sent.push_back({c.sender, "move", {""}});
+            for (const std::string& a : c.args) sent.back().args[0] += a + " ";
+            moving = true;
+        } else if (c.member == "NotifyPointerButton") {
+            sent.push_back(c);
+            moving = false;
+        }
+    }
+    // Each pass: a move, left down, up, down, up; a move, right down, up,
+    // down, up.
+    ASSERT_GE(sent.size(), 10u);
+    EXPECT_EQ(sent[0].member, "move") << "presses before the first move";
+    size_t passes = 0;
+    for (size_t k = 0; k < sent.size(); k += 10) {
+        const size_t left = sent.size() - k;
+        for (size_t j = 0; j < std::min<size_t>(left, 10); ++j) {
+            const SessionCall& c = sent[k + j];
+            if (j % 5 == 0) {
+                ASSERT_EQ(c.member, "move") << "call " << k + j << ": pass " << passes << " is not whole";
+                ASSERT_EQ(c.args[0], sent[j].args[0]) << "call " << k + j << ": a move elsewhere";
+                continue;
+            }
+            ASSERT_EQ(c.member, "NotifyPointerButton") << "call " << k + j << ": pass " << passes << " is not whole";
+            ASSERT_EQ(c.args.size(), 2u);
+            EXPECT_EQ(c.args[0], j < 5 ? "272" : "273") << "call " << k + j;
+            EXPECT_EQ(c.args[1], j % 5 % 2 == 1 ? "true" : "false") << "call " << k + j;
+        }
+        // Only the last pass may end early, at a Stop between its points.
+        if (left < 10) {
+            EXPECT_EQ(left, 5u) << "the last pass ends within a point";
+        }
+        ++passes;
+    }
+    EXPECT_GT(passes, 20u);
+    std::fprintf(stderr, "%zu passes sent over 5 s with mutter held back\n", passes);
 }
 
 // At the top rate the program sends what mutter takes and drops the rest,
@@ -395,83 +447,112 @@ TEST_F(GnomeProgram, AtTheTopRateDropsWholePassesAndNothingIsQueuedBehindStop) {
     EXPECT_TRUE(waitFor([] { return sessionsOnTheBus() == 1; }, 5000ms)) << "the program's session outlived the clicking";
 }
 
-// Two points at rate 100 while mutter answers late (stopped 40 ms of
-// every 50): passes that find no room are dropped whole. Every pass the
-// counter sees is whole, and so is every pass the program sent on the bus
-// (a Stop may end the last one between its points).
-TEST_F(GnomeProgram, WithMuttersAnswersHeldBackEveryPassSentIsWhole) {
-    const char* mutterPid = std::getenv("MUTTER_PID");
-    if (!mutterPid) GTEST_SKIP() << "needs MUTTER_PID, which scripts/lib/with-mutter gives";
+// A monitor added while the program clicks (a virtual one, as a remote
+// screen is added): the program makes its session again for the new
+// layout and clicks on; a point then recorded on the new monitor (the
+// pointer read over the whole of the grown screen) is clicked there, beside
+// the first.
+TEST_F(GnomeProgram, FollowsAMonitorAddedWhileItClicksAndClicksAPointRecordedOnIt) {
+    if (std::system("command -v gst-launch-1.0 >/dev/null") != 0) GTEST_SKIP() << "needs gst-launch-1.0";
     ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
     ASSERT_NO_FATAL_FAILURE(placeCounter());
-    ASSERT_NO_FATAL_FAILURE(recordTwoPoints());
-    bench::User user;
-    user.useWindow(windowOf(product::kWindowCaption));
-    const bench::Rect field = bench::storedRect("edt1");
-    pointer->click(wx + field.centreX(), wy + field.centreY());
-    std::this_thread::sleep_for(300ms);
-    user.replaceText("100");
-    user.sync();
-
-    const std::string log = dir + "/bus.txt";
-    // The calls on the bus, as dbus-monitor (on stdout) shows them.
-    const int watcher = spawn({"sh", "-c",
-                               "exec dbus-monitor --session "
-                               "\"type='method_call',interface='org.gnome.Mutter.RemoteDesktop.Session'\" > \"$0\"",
-                               log},
-                              log + ".err");
-    ASSERT_TRUE(waitFor([&] { return !readFile(log).empty(); }, 5000ms)) << readFile(log + ".err");
-    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
-    {
-        MutterHeldBack heldBack(std::atoi(mutterPid));
-        std::this_thread::sleep_for(5000ms);
-    }
-    ASSERT_TRUE(waitFor([&] { return counter->presses().size() >= 40; }, 10000ms))
-        << counter->presses().size() << " presses";
+    gnome::XwaylandPointer xwayland;
+    pointer->move(counterX + 300, 200);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(xwayland.read(x, y, 2000));
+    ASSERT_EQ(x, counterX + 300);
+    ASSERT_EQ(y, 200);
     std::string error;
-    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
-    std::this_thread::sleep_for(1000ms);
-    stop(watcher);
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
+    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
 
-    expectWholePasses();
-    const std::vector<SessionCall> all = sessionCalls(readFile(log));
-    // The program's calls: its sender is the one that presses the right button.
-    std::string sender;
-    for (const SessionCall& c : all)
-        if (c.member == "NotifyPointerButton" && !c.args.empty() && c.args[0] == "273") sender = c.sender;
-    ASSERT_FALSE(sender.empty()) << "the program's calls were not seen on the bus";
-    std::vector<SessionCall> sent;
-    for (const SessionCall& c : all)
-        if (c.sender == sender && c.member.rfind("NotifyPointerMotionAbsolute", 0) == 0) sent.push_back(c);
-        else if (c.sender == sender && c.member == "NotifyPointerButton") sent.push_back(c);
-    // Each pass: a move, left down, up, down, up; a move, right down, up,
-    // down, up.
-    size_t passes = 0, k = 0;
-    while (k < sent.size() && sent[k].member == "NotifyPointerButton") ++k;  // none before the first move
-    EXPECT_EQ(k, 0u) << "presses before the first move";
-    for (; k < sent.size(); k += 10) {
-        const size_t left = sent.size() - k;
-        for (size_t j = 0; j < std::min<size_t>(left, 10); ++j) {
-            const SessionCall& c = sent[k + j];
-            if (j % 5 == 0) {
-                ASSERT_EQ(c.member, "NotifyPointerMotionAbsolute") << "call " << k + j << ": pass " << passes << " is not whole";
-                ASSERT_EQ(c.args.size(), 3u);
-                ASSERT_EQ(c.args[1], j == 0 ? sent[0].args[1] : sent[5].args[1]) << "call " << k + j;
-                continue;
-            }
-            ASSERT_EQ(c.member, "NotifyPointerButton") << "call " << k + j << ": pass " << passes << " is not whole";
-            ASSERT_EQ(c.args.size(), 2u);
-            EXPECT_EQ(c.args[0], j < 5 ? "272" : "273") << "call " << k + j;
-            EXPECT_EQ(c.args[1], j % 5 % 2 == 1 ? "true" : "false") << "call " << k + j;
-        }
-        // Only the last pass may end early, at a Stop between its points.
-        if (left < 10) {
-            EXPECT_EQ(left, 5u) << "the last pass ends within a point";
-        }
-        ++passes;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(xwayland.screenSize(width, height));
+    ASSERT_EQ(width, 2 * kMonitorWidth);
+    auto added = std::make_unique<VirtualMonitor>(1024, 768);
+    ASSERT_TRUE(added->ok()) << added->why();
+    ASSERT_TRUE(waitFor([&] { return xwayland.screenSize(width, height) && width == 2 * kMonitorWidth + 1024; }, 10000ms))
+        << "the screen did not grow (" << width << " wide): " << readFile(dir + "/virtual-monitor.err");
+    ASSERT_TRUE(waitFor([&] { return readFile(dir + "/zembrul.err").find("monitors changed") != std::string::npos; },
+                        5000ms))
+        << "the program did not follow the new monitor";
+    const size_t followed = counter->presses().size();
+    EXPECT_TRUE(waitFor([&] { return counter->presses().size() >= followed + 8; }, 10000ms))
+        << "no clicks after the monitor came";
+    EXPECT_LE(pressesAfterStop(), kPassPresses);
+
+    std::string output;
+    ASSERT_TRUE(waitFor([&] { return !(output = addedOutput()).empty(); }, 5000ms)) << "mutter names no new monitor";
+    Counter onTheNew(output, dir + "/counter2.txt", COUNTER_PROGRAM);
+    ASSERT_TRUE(onTheNew.waitReady()) << readFile(dir + "/counter2.txt.err");
+    // The test's own pointer made anew, with the new monitor in its casts;
+    // where it went, as Xwayland says (what the program reads).
+    pointer = std::make_unique<MutterPointer>();
+    ASSERT_TRUE(pointer->ok()) << pointer->why();
+    pointer->move(2 * kMonitorWidth + 500, 400);
+    ASSERT_TRUE(xwayland.read(x, y, 2000));
+    ASSERT_EQ(x, 2 * kMonitorWidth + 500);
+    ASSERT_EQ(y, 400);
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-left"}, &error), 0) << error;
+    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
+    ASSERT_TRUE(waitFor([&] { return onTheNew.presses().size() >= 8; }, 10000ms))
+        << "no clicks on the new monitor " << output << " (" << onTheNew.presses().size() << ")";
+    EXPECT_LE(pressesAfterStop(), kPassPresses);
+
+    const std::vector<Press> there = onTheNew.presses();
+    for (size_t k = 0; k < there.size(); ++k) {
+        EXPECT_EQ(there[k].button, kLeft) << "press " << k;
+        EXPECT_EQ(there[k].x, 500) << "press " << k;
+        EXPECT_EQ(there[k].y, 400) << "press " << k;
     }
-    EXPECT_GT(passes, 20u);
-    std::fprintf(stderr, "%zu passes sent over 5 s with mutter held back\n", passes);
+    const std::vector<Press> first = counter->presses();
+    for (size_t k = 0; k < first.size(); ++k) {
+        EXPECT_EQ(first[k].button, kRight) << "press " << k;
+        EXPECT_EQ(first[k].x, 300) << "press " << k;
+        EXPECT_EQ(first[k].y, 200) << "press " << k;
+    }
+    // The monitor goes again, for the tests after this one.
+    added.reset();
+    EXPECT_TRUE(waitFor([&] { return xwayland.screenSize(width, height) && width == 2 * kMonitorWidth; }, 10000ms));
+}
+
+// The user ends the session from the desktop (on GNOME Shell the screen-
+// sharing indicator's stop button; here PipeWire going away, which ends the
+// screen cast and mutter's session with it): clicking stops as Stop would,
+// with a line saying why, and the next Start clicks again in a new session.
+TEST_F(GnomeProgram, ASessionEndedFromOutsideStopsClickingAndTheNextStartMakesANewOne) {
+    const char* pipewire = std::getenv("MUTTER_PIPEWIRE_PID");
+    if (!pipewire) GTEST_SKIP() << "needs PipeWire, which scripts/lib/with-mutter starts";
+    // The test's own pointer must outlive PipeWire: no screen cast for it.
+    pointer = std::make_unique<MutterPointer>(true);
+    ASSERT_TRUE(pointer->ok()) << pointer->why();
+    ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
+    ASSERT_NO_FATAL_FAILURE(placeCounter());
+    pointer->move(counterX + 400, 300);
+    std::string error;
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
+    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
+    ASSERT_EQ(sessionsOnTheBus(), 2);
+
+    ASSERT_EQ(kill(std::atoi(pipewire), SIGTERM), 0);
+    ASSERT_TRUE(waitFor([&] { return sessionsOnTheBus() == 1; }, 5000ms)) << "mutter kept the program's session";
+    ASSERT_TRUE(waitFor([&] { return readFile(dir + "/zembrul.err").find("clicking stopped") != std::string::npos; },
+                        5000ms))
+        << "the program did not say that clicking stopped";
+    const size_t before = counter->presses().size();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(counter->presses().size(), before) << "clicking went on";
+
+    // Start again: a new session (relative moves now), at the same point.
+    clickStart();
+    ASSERT_TRUE(waitFor([&] { return counter->presses().size() >= before + 4; }, 5000ms)) << "the next Start clicked nothing";
+    for (size_t k = before; k < counter->presses().size(); ++k) {
+        const Press p = counter->presses()[k];
+        EXPECT_EQ(p.button, kRight);
+        EXPECT_EQ(p.x, 400);
+        EXPECT_EQ(p.y, 300);
+    }
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
 }
 
 // Where mutter's own remote desktop refuses a client, the program goes
@@ -584,59 +665,6 @@ TEST_F(GnomeProgram, ThroughThePortalStopWhileItsDialogIsUpStopsAtOnceAndTheWind
     EXPECT_EQ(portalSessionsOf(program), 0);
     EXPECT_EQ(windowOf(product::kApplicationTitle), 0u) << "an error box for a Stop";
     ASSERT_TRUE(alive(program));
-}
-
-// A monitor added while the program clicks (a virtual one, as a remote
-// screen is added): the program makes its session again for the new
-// layout, and a point recorded on the new monitor (the pointer read over
-// the whole of the grown screen) is clicked there, beside the first.
-TEST_F(GnomeProgram, FollowsAMonitorAddedWhileItClicksAndClicksAPointRecordedOnIt) {
-    if (std::system("command -v gst-launch-1.0 >/dev/null") != 0) GTEST_SKIP() << "needs gst-launch-1.0";
-    ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
-    ASSERT_NO_FATAL_FAILURE(placeCounter());
-    pointer->move(counterX + 300, 200);
-    std::string error;
-    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
-    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
-
-    gnome::XwaylandPointer xwayland;
-    int32_t width = 0, height = 0;
-    ASSERT_TRUE(xwayland.screenSize(width, height));
-    ASSERT_EQ(width, 2 * kMonitorWidth);
-    VirtualMonitor added(1024, 768);
-    ASSERT_TRUE(added.ok()) << added.why();
-    ASSERT_TRUE(waitFor([&] { return xwayland.screenSize(width, height) && width == 2 * kMonitorWidth + 1024; }, 10000ms))
-        << "the screen did not grow (" << width << " wide): " << readFile(dir + "/virtual-monitor.err");
-    ASSERT_TRUE(waitFor([&] { return readFile(dir + "/zembrul.err").find("monitors changed") != std::string::npos; },
-                        5000ms))
-        << "the program did not follow the new monitor";
-    std::string output;
-    ASSERT_TRUE(waitFor([&] { return !(output = addedOutput()).empty(); }, 5000ms)) << "mutter names no new monitor";
-    Counter onTheNew(output, dir + "/counter2.txt", COUNTER_PROGRAM);
-    ASSERT_TRUE(onTheNew.waitReady()) << readFile(dir + "/counter2.txt.err");
-    // The test's own pointer made anew, with the new monitor in its casts.
-    pointer = std::make_unique<MutterPointer>();
-    ASSERT_TRUE(pointer->ok()) << pointer->why();
-    pointer->move(2 * kMonitorWidth + 500, 400);
-    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-left"}, &error), 0) << error;
-    ASSERT_TRUE(waitFor([&] { return onTheNew.presses().size() >= 8; }, 10000ms))
-        << "no clicks on the new monitor (" << onTheNew.presses().size() << ")";
-    const size_t firstCount = counter->presses().size();
-    EXPECT_LE(pressesAfterStop(), kPassPresses);
-
-    const std::vector<Press> there = onTheNew.presses();
-    for (size_t k = 0; k < there.size(); ++k) {
-        EXPECT_EQ(there[k].button, kLeft) << "press " << k;
-        EXPECT_EQ(there[k].x, 500) << "press " << k;
-        EXPECT_EQ(there[k].y, 400) << "press " << k;
-    }
-    const std::vector<Press> first = counter->presses();
-    EXPECT_GE(first.size(), firstCount);
-    for (size_t k = 0; k < first.size(); ++k) {
-        EXPECT_EQ(first[k].button, kRight) << "press " << k;
-        EXPECT_EQ(first[k].x, 300) << "press " << k;
-        EXPECT_EQ(first[k].y, 200) << "press " << k;
-    }
 }
 
 }  // namespace

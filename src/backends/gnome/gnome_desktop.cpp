@@ -313,10 +313,9 @@ bool GnomeDesktop::setCursorPos(int32_t x, int32_t y) {
     if (s.remote->opening()) s.read();
     s.pointDowns = 0;
     s.droppedButtons = 0;
-    if (!s.remote->isOpen()) return true;
     // A point dropped has its double click dropped with it.
     State::Pass* pass = s.passes.empty() ? nullptr : &s.passes.back();
-    if (pass && pass->dropped) {
+    if (!s.remote->isOpen() || (pass && pass->dropped)) {
         s.droppedButtons = kPassButtonCalls;
         return true;
     }
