@@ -584,7 +584,10 @@ TEST_F(GnomeProgram, ThroughThePortalClicksOnlyOnceTheUserAllowsIt) {
     // that was ample here (the keys took at 2.5 s in every run).
     constexpr auto kDialogShows = 2500ms;
 
+    // The portal's session exists before its dialog shows: from then on a
+    // loaded machine delays the dialog no more than it does here.
     clickStart();
+    ASSERT_TRUE(waitFor([&] { return portalSessionsOf(program) == 1; }, 10000ms)) << "the portal was not asked";
     std::this_thread::sleep_for(kDialogShows);
     EXPECT_TRUE(counter->presses().empty()) << "clicks before the user allowed them";
     pointer->keys(allow);
@@ -599,6 +602,7 @@ TEST_F(GnomeProgram, ThroughThePortalClicksOnlyOnceTheUserAllowsIt) {
     // Refused (Escape closes the dialog): no click, and the error box.
     const size_t before = counter->presses().size();
     clickStart();
+    ASSERT_TRUE(waitFor([&] { return portalSessionsOf(program) == 1; }, 10000ms)) << "the portal was not asked";
     std::this_thread::sleep_for(kDialogShows);
     pointer->keys({{kEscape}});
     EXPECT_TRUE(waitFor([] { return windowOf(product::kApplicationTitle) != 0; }, 5000ms)) << "no error box";
