@@ -26,9 +26,13 @@ BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1
 # window; headless Wayland compositors (sway, KWin, and mutter and GNOME
 # Shell where they start) with Xwayland; a session bus with the desktop portal and its KDE
 # and GNOME backends, and the bus's command-line clients; PipeWire, which
-# mutter's screen casts need.
-TEST_PACKAGES=(xvfb xauth imagemagick openbox trayer xfwm4 i3 fluxbox icewm marco mate-settings-daemon-common kwin-x11 tesseract-ocr tesseract-ocr-eng sway xwayland kwin-wayland
-               mutter gnome-shell pipewire-bin
+# mutter's screen casts need, and a GStreamer client of it (a monitor added
+# by a test is a screen cast some client must take). Window managers people
+# run on X11 and a tray (trayer) for the desktop tests; marco needs MATE's
+# settings schemas.
+TEST_PACKAGES=(xvfb xauth imagemagick openbox trayer xfwm4 i3 fluxbox icewm marco mate-settings-daemon-common kwin-x11
+               tesseract-ocr tesseract-ocr-eng sway xwayland kwin-wayland
+               mutter gnome-shell pipewire-bin gstreamer1.0-tools gstreamer1.0-pipewire
                dbus-daemon dbus-bin libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-kde
                xdg-desktop-portal-gnome)
 # What scripts/bench adds: a reference clicker and the plot.

@@ -35,6 +35,11 @@ void TForm1::tmr2Timer(vcl::TObject*) {
 
 void TForm1::runClickPass() {
     const int n = mmo1->Lines().Count();
+    // Told to the desktop on every way out, an error's included.
+    struct Pass {
+        explicit Pass(int moves) { platform::desktop().passBegins(static_cast<size_t>(moves)); }
+        ~Pass() { platform::desktop().passEnds(); }
+    } pass(n);
     for (int i = 0; i < n; ++i) {
         // Keeps the window, the hot keys and Stop alive during long passes.
         vcl::Application->ProcessMessages();

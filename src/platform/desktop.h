@@ -3,6 +3,7 @@
 // one that records every call for the tests. Nothing here names an OS type.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -84,6 +85,13 @@ public:
     // desktop, which the desktop shows to the user while it lasts) holds it
     // only in between.
     virtual void clicking(bool /*on*/) {}
+    // A click pass of `moves` points (each a move and a double click)
+    // begins, and ends. A desktop that drops input its system cannot take
+    // in time drops a pass whole, never a part of one. Passes may nest: a
+    // pass lets the window's messages run between its points, and with
+    // them the timer of the next pass.
+    virtual void passBegins(size_t /*moves*/) {}
+    virtual void passEnds() {}
 
     // session
     // One line for the user when this desktop cannot do all of its work in

@@ -24,7 +24,7 @@ MutterPointer::MutterPointer(bool relativeOnly) : remote_(busAddress()) {
     gnome::XwaylandPointer xwayland;
     int32_t width = 0, height = 0;
     if (xwayland.screenSize(width, height)) remote_.setLayoutSize(width, height);
-    ok_ = remote_.offered() && remote_.open(why_, !relativeOnly);
+    ok_ = remote_.offered() && remote_.openWaiting(why_, !relativeOnly);
 }
 
 void MutterPointer::settle() {

@@ -1,5 +1,9 @@
 #include "backends/gnome/bus_values.h"
 
+#include <chrono>
+#include <utility>
+#include <vector>
+
 namespace gnome {
 
 DBusConnection* openBus(const std::string& address) {
@@ -21,6 +25,61 @@ DBusConnection* openBus(const std::string& address) {
 void closeBus(DBusConnection* bus) {
     dbus_connection_close(bus);
     dbus_connection_unref(bus);
+}
+
+int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool PendingCalls::send(DBusConnection* bus, DBusMessage* m, int timeoutMs, Answer answer) {
+    const char* method = dbus_message_get_member(m);
+    Call call{steadyMs() + timeoutMs, method ? method : "call", std::move(answer)};
+    uint32_t serial = 0;
+    const bool sent = bus && dbus_connection_get_is_connected(bus) && dbus_connection_send(bus, m, &serial);
+    dbus_message_unref(m);
+    if (!sent) return false;
+    calls_.emplace(serial, std::move(call));
+    dbus_connection_flush(bus);
+    return true;
+}
+
+bool PendingCalls::take(DBusMessage* message) {
+    const int type = dbus_message_get_type(message);
+    if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) return false;
+    const uint32_t serial = dbus_message_get_reply_serial(message);
+    if (givenUp_.erase(serial)) return true;
+    auto it = calls_.find(serial);
+    if (it == calls_.end()) return false;
+    Call call = std::move(it->second);
+    calls_.erase(it);  // before the answer, which may send the next call
+    if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+        call.answer(message, {});
+        return true;
+    }
+    DBusError error;
+    dbus_error_init(&error);
+    dbus_set_error_from_message(&error, message);
+    const std::string why = call.method + ": " + (error.message ? error.message : "failed");
+    dbus_error_free(&error);
+    call.answer(nullptr, why);
+    return true;
+}
+
+void PendingCalls::expire(bool connected) {
+    const int64_t now = steadyMs();
+    std::vector<Call> late;
+    for (auto it = calls_.begin(); it != calls_.end();) {
+        if (connected && it->second.deadlineMs > now) {
+            ++it;
+            continue;
+        }
+        if (connected) givenUp_.insert(it->first);
+        late.push_back(std::move(it->second));
+        it = calls_.erase(it);
+    }
+    if (!connected) givenUp_.clear();
+    for (Call& call : late) call.answer(nullptr, call.method + ": " + (connected ? "no answer" : "the session bus went away"));
 }
 
 std::string firstText(DBusMessage* reply) {

@@ -6,6 +6,9 @@
 #include <poll.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 
 namespace gnome {
@@ -32,6 +35,36 @@ void drainBus(DBusConnection* bus, int fd, bool flushEach, Handle handle) {
         if (p.fd < 0 || ::poll(&p, 1, 0) <= 0) break;
     }
 }
+
+// Calls whose answers are not waited for: each reply is handed, when the
+// connection is read, to the function sent with its call, so that the
+// window's loop goes on meanwhile.
+class PendingCalls {
+public:
+    // The reply, or null with a one-line reason ("Method: why").
+    using Answer = std::function<void(DBusMessage* reply, const std::string& why)>;
+    // Sends `m` (taken) and flushes; false, with `answer` not run, when
+    // the connection would not take it.
+    bool send(DBusConnection* bus, DBusMessage* m, int timeoutMs, Answer answer);
+    // Hands a reply to its call; false when it answers none of these (nor
+    // one given up on).
+    bool take(DBusMessage* message);
+    // Answers the calls past their time, and with the connection gone all
+    // of them, as failed.
+    void expire(bool connected);
+    bool empty() const { return calls_.empty(); }
+
+private:
+    struct Call {
+        int64_t deadlineMs;
+        std::string method;
+        Answer answer;
+    };
+    std::map<uint32_t, Call> calls_;
+    std::set<uint32_t> givenUp_;  // their late replies are not anyone else's
+};
+
+int64_t steadyMs();
 
 // The object path or string a reply carries first; empty when none.
 std::string firstText(DBusMessage* reply);

@@ -70,13 +70,43 @@ struct GnomeDesktop::State {
     std::string openFailure;  // why the session of this Start could not be made
     bool endedByUser = false;
     bool pressed[2] = {false, false};  // left, right: down sent, up not yet
-    size_t passCredit = 0;             // button calls the last move reserved
+    // A pass goes whole or not at all: the calls of all its points are
+    // counted against the room when it begins, and each point then spends
+    // its share; a click of the burst timers between its points takes only
+    // what is left over. Passes nest (the next pass's timer may fire while
+    // a pass lets the window's messages run): each keeps its own.
+    struct Pass {
+        size_t room = 0;       // calls reserved and not yet made
+        bool dropped = false;  // no room for it: none of it goes
+    };
+    std::vector<Pass> passes;      // those under way, the innermost last
+    size_t pointDowns = 0;         // presses the last move's double click may still make
+    size_t droppedButtons = 0;     // button calls of a point dropped, dropped with it
+    size_t lastPassCalls = 0;      // what the last pass took: kept free of burst clicks
 
     std::optional<platform::LastKnownPointer> lastKnown;  // made once the X11 desktop is there
     platform::OsError error;
 
     size_t room() const { return kMaxUnanswered > remote->unanswered() ? kMaxUnanswered - remote->unanswered() : 0; }
     size_t passCalls() const { return remote->callsPerMove() + kPassButtonCalls; }
+    size_t reserve(size_t calls) const { return std::min(calls, kMaxUnanswered); }
+    size_t reserved() const {
+        size_t sum = 0;
+        for (const Pass& p : passes) sum += p.room;
+        return sum;
+    }
+
+    void passBegins(size_t moves) {
+        Pass pass;
+        const size_t need = moves * passCalls();
+        lastPassCalls = need;
+        // A pass longer than the whole allowance goes once nothing waits.
+        if (!remote->isOpen() || room() < reserved() + reserve(need))
+            pass.dropped = true;
+        else
+            pass.room = need;
+        passes.push_back(pass);
+    }
 
     void watch(int fd) {
         if (fd < 0) return;
@@ -108,32 +138,52 @@ struct GnomeDesktop::State {
     }
 
     // mutter's remote desktop unless it is told to use the portal, or it
-    // is not offered; the portal where mutter's refuses.
-    bool open(std::string& why) {
-        if (!portalOnly) {
-            remote = direct.get();
-            if (direct->open(why)) return true;
+    // is not offered; the portal where mutter's refuses. Nothing waits for
+    // them: passes are dropped until the session runs, and a failure is
+    // told by the next pass.
+    void open() {
+        openFailure.clear();
+        int32_t width = 0, height = 0;
+        if (overlay.screenSize(width, height)) direct->setLayoutSize(width, height);
+        if (portalOnly) {
+            remote = portal.get();
+            portal->open([this](bool ok, const std::string& why) { openFailure = ok ? std::string() : why; });
+            return;
+        }
+        remote = direct.get();
+        direct->open([this](bool ok, const std::string& why) {
+            if (ok) return;
             if (!portal) {
                 portal = std::make_unique<PortalRemoteDesktop>(busAddress);
                 watchBus(1, *portal);
             }
-            if (!portal->offered()) return false;
-            why = "mutter's remote desktop: " + why + "; the portal's: ";
-        }
-        remote = portal.get();
-        std::string portalWhy;
-        if (portal->open(portalWhy)) return true;
-        why += portalWhy;
-        return false;
+            remote = portal.get();
+            const std::string lead = "mutter's remote desktop: " + why + "; the portal's: ";
+            portal->open([this, lead](bool ok, const std::string& why) { openFailure = ok ? std::string() : lead + why; });
+        });
     }
 
+    void endSession() {
+        direct->close();
+        if (portal) portal->close();
+        openFailure.clear();
+    }
+
+    // Start, Stop, a new session: what the passes under way still have to
+    // send is dropped.
     void resetButtons() {
         pressed[0] = pressed[1] = false;
-        passCredit = 0;
+        for (Pass& p : passes) p = Pass{0, true};
+        pointDowns = 0;
+        droppedButtons = 0;
     }
 
     void button(uint32_t code, bool down) {
         bool& isDown = pressed[code == BTN_LEFT ? 0 : 1];
+        if (droppedButtons > 0) {
+            --droppedButtons;
+            return;
+        }
         if (!remote->isOpen()) return;
         if (!down) {
             // An up goes exactly when its down went: room for it was kept.
@@ -142,20 +192,30 @@ struct GnomeDesktop::State {
             return;
         }
         if (isDown) return;
-        if (passCredit >= 2) {
-            passCredit -= 2;
-        } else if (room() < passCalls() + 2) {
+        if (pointDowns > 0) {
+            --pointDowns;
+            if (!passes.empty()) passes.back().room -= std::min<size_t>(passes.back().room, 2);
+        } else if (room() < reserved() + reserve(lastPassCalls ? lastPassCalls : passCalls()) + 2) {
             // A click that does not fit now is dropped; room is always kept
-            // for a whole pass, so bursts never starve the passes.
+            // for the pass under way and a whole next one, so bursts never
+            // starve the passes.
             return;
         }
         remote->button(code, true);
         isDown = true;
     }
 
-    // After the bus was read: a session the user ended stops clicking as
-    // Stop does, through the window's own stop key.
+    // After the bus was read: a session made before mutter's monitors
+    // changed is made again (its streams and walk are of the old layout);
+    // a session the user ended stops clicking as Stop does, through the
+    // window's own stop key.
     void afterRead() {
+        if (direct->takeMonitorsChanged() && remote == direct.get() && (direct->isOpen() || direct->opening())) {
+            std::fprintf(stderr, "zembrul: the monitors changed; the remote-desktop session is made again\n");
+            direct->close();
+            resetButtons();
+            open();
+        }
         if (!endedByUser) return;
         endedByUser = false;
         std::fprintf(stderr, "zembrul: the desktop ended the remote-desktop session (screen sharing); clicking stopped\n");
@@ -210,15 +270,18 @@ void GnomeDesktop::clicking(bool on) {
     State& s = *s_;
     s.resetButtons();
     if (!on) {
-        s.remote->close();
-        s.openFailure.clear();
+        // A session being made is given up, its dialog taken down.
+        s.endSession();
         return;
     }
-    if (s.remote->isOpen()) return;
-    int32_t width = 0, height = 0;
-    if (s.overlay.screenSize(width, height)) s.direct->setLayoutSize(width, height);
-    std::string why;
-    s.openFailure = s.open(why) ? std::string() : why;
+    if (s.remote->isOpen() || s.remote->opening()) return;
+    s.open();
+}
+
+void GnomeDesktop::passBegins(size_t moves) { s_->passBegins(moves); }
+
+void GnomeDesktop::passEnds() {
+    if (!s_->passes.empty()) s_->passes.pop_back();
 }
 
 bool GnomeDesktop::readPointer() {
@@ -244,19 +307,34 @@ bool GnomeDesktop::setCursorPos(int32_t x, int32_t y) {
         s.error = {ERROR_ACCESS_DENIED, "GNOME: no remote-desktop session: " + s.openFailure};
         return false;
     }
-    // No session: the user ended it, and the stop is on its way.
-    if (!s.remote->isOpen()) return true;
-    if (s.room() < s.passCalls()) {
-        s.passCredit = 0;  // the pass is dropped whole: its clicks find no room either
+    // No session yet (its answers are still read meanwhile, and a setup
+    // that takes too long is given up here), or the user ended it and the
+    // stop is on its way.
+    if (s.remote->opening()) s.read();
+    s.pointDowns = 0;
+    s.droppedButtons = 0;
+    // A point dropped has its double click dropped with it.
+    State::Pass* pass = s.passes.empty() ? nullptr : &s.passes.back();
+    if (!s.remote->isOpen() || (pass && pass->dropped)) {
+        s.droppedButtons = kPassButtonCalls;
         return true;
     }
+    if (!pass || pass->room < s.passCalls()) {
+        // A point beyond what its pass reserved (or with no pass told)
+        // goes only where it fits whole beside what is reserved.
+        if (s.room() < s.reserved() + s.passCalls()) {
+            s.droppedButtons = kPassButtonCalls;
+            return true;
+        }
+        if (pass) pass->room += s.passCalls();
+    }
+    if (pass) pass->room -= std::min(pass->room, s.remote->callsPerMove());
     if (!s.remote->moveTo(x, y)) {
-        s.passCredit = 0;
         s.error = {ERROR_ACCESS_DENIED, "GNOME: the point (" + std::to_string(x) + ", " + std::to_string(y) +
                                             ") is on no screen shared through the portal; Start again and share it"};
         return false;
     }
-    s.passCredit = kPassButtonCalls;
+    s.pointDowns = kPassButtonCalls / 2;
     s.lastKnown->moved({x, y});
     return true;
 }

@@ -50,6 +50,8 @@ public:
     void pollEvents() override;
     void flush() override;
     void clicking(bool on) override;
+    void passBegins(size_t moves) override;
+    void passEnds() override;
     std::string sessionNotice() const override;
 
     // Asks where the pointer is now (the overlay); false when no answer

@@ -28,11 +28,6 @@ constexpr int kCallMs = 10000;              // the portal may first have to be s
 constexpr int kUserAnswerMs = 120000;       // the dialog is the user's to answer
 constexpr uint32_t kUserCancelled = 1;
 
-int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // One entry of an a{sv}: the key and a variant of one basic value.
 template <class T>
 void appendEntry(DBusMessageIter& dict, const char* key, int type, const T& value) {
@@ -44,6 +39,17 @@ void appendEntry(DBusMessageIter& dict, const char* key, int type, const T& valu
     dbus_message_iter_append_basic(&variant, type, &value);
     dbus_message_iter_close_container(&entry, &variant);
     dbus_message_iter_close_container(&dict, &entry);
+}
+
+// A string or object path inside a variant; empty otherwise.
+std::string variantText(DBusMessageIter& variant) {
+    DBusMessageIter value;
+    dbus_message_iter_recurse(&variant, &value);
+    const int type = dbus_message_iter_get_arg_type(&value);
+    if (type != DBUS_TYPE_STRING && type != DBUS_TYPE_OBJECT_PATH) return {};
+    const char* text = nullptr;
+    dbus_message_iter_get_basic(&value, &text);
+    return text;
 }
 
 void appendEmptyOptions(DBusMessageIter& args) {
@@ -106,32 +112,10 @@ int PortalRemoteDesktop::fd() const {
     return -1;
 }
 
-uint32_t PortalRemoteDesktop::version() {
-    DBusMessage* m =
-        dbus_message_new_method_call(kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get");
-    const char* interface = kRemoteDesktop;
-    const char* property = "version";
-    dbus_message_append_args(m, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus_, m, kCallMs, nullptr);
-    dbus_message_unref(m);
-    uint32_t version = 0;
-    DBusMessageIter it, value;
-    if (reply && dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
-        dbus_message_iter_recurse(&it, &value);
-        if (dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_UINT32) dbus_message_iter_get_basic(&value, &version);
-    }
-    if (reply) dbus_message_unref(reply);
-    return version;
-}
-
-// Calls `method` with the arguments `lead` appends and then an options
-// dictionary (the request's token and what `options` appends), and waits
-// for its Response; `results` sees each entry of the answer's results.
-bool PortalRemoteDesktop::request(const char* interface, const char* method,
+void PortalRemoteDesktop::request(const SetupPtr& st, const char* interface, const char* method,
                                   const std::function<void(DBusMessageIter&)>& lead,
                                   const std::function<void(DBusMessageIter&)>& options, const Results& results,
-                                  int timeoutMs, uint32_t& response, std::string& why) {
-    response = 2;
+                                  int timeoutMs, std::function<void()> next) {
     const std::string token = "zembrul_" + std::to_string(++tokens_);
     DBusMessage* m = dbus_message_new_method_call(kPortal, kPortalPath, interface, method);
     DBusMessageIter args, dict;
@@ -142,159 +126,221 @@ bool PortalRemoteDesktop::request(const char* interface, const char* method,
     appendEntry(dict, "handle_token", DBUS_TYPE_STRING, handleToken);
     if (options) options(dict);
     dbus_message_iter_close_container(&args, &dict);
-    DBusError error;
-    dbus_error_init(&error);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus_, m, kCallMs, &error);
-    dbus_message_unref(m);
-    if (!reply) {
-        why = std::string(method) + ": " + (error.message ? error.message : "no answer");
-        dbus_error_free(&error);
-        return false;
-    }
-    std::string requestPath = firstText(reply);
-    dbus_message_unref(reply);
-    if (requestPath.empty()) requestPath = std::string(kPortalPath) + "/request/" + sender_ + "/" + token;
-
-    const int64_t deadline = nowMs() + timeoutMs;
-    while (dbus_connection_get_is_connected(bus_)) {
-        while (DBusMessage* message = dbus_connection_pop_message(bus_)) {
-            const char* path = dbus_message_get_path(message);
-            if (dbus_message_is_signal(message, "org.freedesktop.portal.Request", "Response") && path &&
-                requestPath == path) {
-                DBusMessageIter it;
-                if (dbus_message_iter_init(message, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_UINT32) {
-                    dbus_message_iter_get_basic(&it, &response);
-                    if (response == 0 && dbus_message_iter_next(&it) && results) forEntries(it, results);
+    // The request object is named by the token: its Response may come
+    // before the call's own answer.
+    const std::string path = std::string(kPortalPath) + "/request/" + sender_ + "/" + token;
+    const std::string name = method;
+    st->request = path;
+    awaited_[path] = {steadyMs() + kCallMs + timeoutMs,
+                      [this, st, name, results, next](uint32_t response, DBusMessage* signal) {
+                          st->request.clear();
+                          if (st->cancelled) {
+                              // A session made after a Stop is not left behind.
+                              if (signal && response == 0 && name == "CreateSession") {
+                                  DBusMessageIter it;
+                                  if (dbus_message_iter_init(signal, &it) && dbus_message_iter_next(&it))
+                                      forEntries(it, [&](const std::string& key, DBusMessageIter& variant) {
+                                          if (key == "session_handle") closeSession(variantText(variant));
+                                      });
+                              }
+                              return;
+                          }
+                          if (!signal) return fail(st, name + ": no answer from the portal", 2);
+                          if (response != 0)
+                              return fail(st,
+                                          name + ": " +
+                                              (response == kUserCancelled ? "the user said no" : "the portal failed"),
+                                          response);
+                          DBusMessageIter it;
+                          if (results && dbus_message_iter_init(signal, &it) && dbus_message_iter_next(&it))
+                              forEntries(it, results);
+                          next();
+                      }};
+    const bool sent = pending_.send(bus_, m, kCallMs, [this, st, path](DBusMessage* reply, const std::string& why) {
+        if (reply) {
+            // An older portal may name the request otherwise.
+            const std::string named = firstText(reply);
+            if (!named.empty() && named != path) {
+                auto it = awaited_.find(path);
+                if (it != awaited_.end()) {
+                    awaited_[named] = std::move(it->second);
+                    awaited_.erase(path);
+                    if (st->request == path) st->request = named;
                 }
-                dbus_message_unref(message);
-                if (response != 0)
-                    why = std::string(method) + ": " + (response == kUserCancelled ? "the user said no" : "the portal failed");
-                return response == 0;
             }
-            handle(message);
-            dbus_message_unref(message);
+            return;
         }
-        const int64_t left = deadline - nowMs();
-        if (left <= 0) break;
-        dbus_connection_read_write(bus_, static_cast<int>(std::min<int64_t>(left, 200)));
+        auto it = awaited_.find(path);
+        if (it == awaited_.end()) return;
+        awaited_.erase(it);
+        st->request.clear();
+        if (!st->cancelled) fail(st, why, 2);
+    });
+    if (!sent) {
+        awaited_.erase(path);
+        st->request.clear();
+        fail(st, "the session bus is not reachable", 2);
     }
-    why = std::string(method) + ": no answer from the portal";
-    return false;
 }
 
-bool PortalRemoteDesktop::startSession(bool persist, uint32_t& response, std::string& why) {
-    const std::string sessionToken = "zembrul_session_" + std::to_string(++tokens_);
-    std::string session;
-    if (!request(kRemoteDesktop, "CreateSession", {},
-                 [&](DBusMessageIter& dict) {
-                     const char* text = sessionToken.c_str();
-                     appendEntry(dict, "session_handle_token", DBUS_TYPE_STRING, text);
-                 },
-                 [&](const std::string& key, DBusMessageIter& variant) {
-                     DBusMessageIter value;
-                     dbus_message_iter_recurse(&variant, &value);
-                     const int type = dbus_message_iter_get_arg_type(&value);
-                     if (key != "session_handle" || (type != DBUS_TYPE_STRING && type != DBUS_TYPE_OBJECT_PATH)) return;
-                     const char* text = nullptr;
-                     dbus_message_iter_get_basic(&value, &text);
-                     session = text;
-                 },
-                 kCallMs, response, why))
-        return false;
-    if (session.empty()) {
-        why = "CreateSession gave no session";
-        return false;
+void PortalRemoteDesktop::open(Opened opened, bool) {
+    if (!bus_ || !dbus_connection_get_is_connected(bus_)) {
+        opened(false, "the session bus is not reachable");
+        return;
     }
-    // session_ is set only once the session runs: till then, its Closed is
-    // no news to the caller.
-    auto onSession = [&](DBusMessageIter& args) {
-        const char* path = session.c_str();
-        dbus_message_iter_append_basic(&args, DBUS_TYPE_OBJECT_PATH, &path);
-    };
-    std::vector<Stream> streams;
-    std::string token;
-    uint32_t devices = 0;
-    const bool ok =
-        request(kRemoteDesktop, "SelectDevices", onSession,
-                [&](DBusMessageIter& dict) {
+    if (isOpen()) {
+        opened(true, {});
+        return;
+    }
+    if (setup_) {
+        setup_->opened = std::move(opened);
+        return;
+    }
+    auto st = std::make_shared<Setup>();
+    st->opened = std::move(opened);
+    setup_ = st;
+    begin(st);
+}
+
+void PortalRemoteDesktop::begin(const SetupPtr& st) {
+    // Remembered sessions came with the portal's version 2; a portal may
+    // still refuse them (GNOME 43's does): then it is asked without.
+    if (persistRefused_ || version_ >= 0) {
+        st->persist = !persistRefused_ && version_ >= 2;
+        return createSession(st);
+    }
+    DBusMessage* m = dbus_message_new_method_call(kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get");
+    const char* interface = kRemoteDesktop;
+    const char* property = "version";
+    dbus_message_append_args(m, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
+    const bool sent = pending_.send(bus_, m, kCallMs, [this, st](DBusMessage* reply, const std::string&) {
+        uint32_t version = 0;
+        DBusMessageIter it, value;
+        if (reply && dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
+            dbus_message_iter_recurse(&it, &value);
+            if (dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_UINT32) dbus_message_iter_get_basic(&value, &version);
+        }
+        if (reply) version_ = static_cast<int>(version);
+        if (st->cancelled) return;
+        st->persist = !persistRefused_ && version >= 2;
+        createSession(st);
+    });
+    if (!sent) fail(st, "the session bus is not reachable", 2);
+}
+
+void PortalRemoteDesktop::fail(SetupPtr st, const std::string& why, uint32_t response) {
+    if (st->cancelled) return;
+    st->cancelled = true;
+    if (!st->session.empty()) closeSession(st->session);
+    if (st->persist && response != kUserCancelled) {
+        persistRefused_ = true;
+        restoreToken_.clear();
+        auto next = std::make_shared<Setup>();
+        next->opened = st->opened;
+        setup_ = next;
+        begin(next);
+        return;
+    }
+    setup_.reset();
+    st->opened(false, why);
+}
+
+void PortalRemoteDesktop::createSession(const SetupPtr& st) {
+    const std::string sessionToken = "zembrul_session_" + std::to_string(++tokens_);
+    auto session = std::make_shared<std::string>();
+    request(
+        st, kRemoteDesktop, "CreateSession", {},
+        [sessionToken](DBusMessageIter& dict) {
+            const char* text = sessionToken.c_str();
+            appendEntry(dict, "session_handle_token", DBUS_TYPE_STRING, text);
+        },
+        [session](const std::string& key, DBusMessageIter& variant) {
+            if (key == "session_handle") *session = variantText(variant);
+        },
+        kCallMs, [this, st, session] {
+            if (session->empty()) return fail(st, "CreateSession gave no session", 2);
+            // session_ is set only once the session runs: till then, its
+            // Closed is no news to the caller.
+            st->session = *session;
+            auto onSession = [st](DBusMessageIter& args) {
+                const char* path = st->session.c_str();
+                dbus_message_iter_append_basic(&args, DBUS_TYPE_OBJECT_PATH, &path);
+            };
+            request(
+                st, kRemoteDesktop, "SelectDevices", onSession,
+                [this, st](DBusMessageIter& dict) {
                     appendEntry(dict, "types", DBUS_TYPE_UINT32, kPointer);
-                    if (!persist) return;
+                    if (!st->persist) return;
                     appendEntry(dict, "persist_mode", DBUS_TYPE_UINT32, kWhileRunning);
                     const char* restore = restoreToken_.c_str();
                     if (!restoreToken_.empty()) appendEntry(dict, "restore_token", DBUS_TYPE_STRING, restore);
                 },
-                {}, kCallMs, response, why) &&
-        request(kScreenCast, "SelectSources", onSession,
-                [&](DBusMessageIter& dict) {
-                    appendEntry(dict, "types", DBUS_TYPE_UINT32, kMonitor);
-                    const dbus_bool_t multiple = TRUE;
-                    appendEntry(dict, "multiple", DBUS_TYPE_BOOLEAN, multiple);
-                },
-                {}, kCallMs, response, why) &&
-        request(kRemoteDesktop, "Start",
-                [&](DBusMessageIter& args) {
-                    onSession(args);
-                    const char* parentWindow = "";
-                    dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &parentWindow);
-                },
-                {},
-                [&](const std::string& key, DBusMessageIter& variant) {
-                    DBusMessageIter value;
-                    dbus_message_iter_recurse(&variant, &value);
-                    const int type = dbus_message_iter_get_arg_type(&value);
-                    if (key == "devices" && type == DBUS_TYPE_UINT32) dbus_message_iter_get_basic(&value, &devices);
-                    if (key == "restore_token" && type == DBUS_TYPE_STRING) {
-                        const char* text = nullptr;
-                        dbus_message_iter_get_basic(&value, &text);
-                        token = text;
-                    }
-                    if (key != "streams" || type != DBUS_TYPE_ARRAY) return;
-                    // a(ua{sv}): each stream's PipeWire node and where its monitor is.
-                    DBusMessageIter items, item;
-                    for (dbus_message_iter_recurse(&value, &items);
-                         dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&items)) {
-                        dbus_message_iter_recurse(&items, &item);
-                        if (dbus_message_iter_get_arg_type(&item) != DBUS_TYPE_UINT32) continue;
-                        Stream stream;
-                        dbus_message_iter_get_basic(&item, &stream.node);
-                        dbus_message_iter_next(&item);
-                        forEntries(item, [&](const std::string& name, DBusMessageIter& v) {
-                            if (name == "position") readPair(v, stream.x, stream.y);
-                            if (name == "size") readPair(v, stream.width, stream.height);
-                        });
-                        if (stream.width > 0 && stream.height > 0) streams.push_back(stream);
-                    }
-                },
-                kUserAnswerMs, response, why);
-    // The dialog's "Allow remote interaction" is off unless the user turns it on.
-    if (ok && !(devices & kPointer)) why = "the portal's dialog was answered without allowing remote interaction";
-    else if (ok && streams.empty()) why = "the portal shares no monitor";
-    if (!ok || !(devices & kPointer) || streams.empty()) {
-        closeSession(session);
-        return false;
-    }
-    session_ = session;
-    streams_ = streams;
-    if (!token.empty()) restoreToken_ = token;
-    return true;
+                {}, kCallMs, [this, st, onSession] {
+                    request(
+                        st, kScreenCast, "SelectSources", onSession,
+                        [](DBusMessageIter& dict) {
+                            appendEntry(dict, "types", DBUS_TYPE_UINT32, kMonitor);
+                            const dbus_bool_t multiple = TRUE;
+                            appendEntry(dict, "multiple", DBUS_TYPE_BOOLEAN, multiple);
+                        },
+                        {}, kCallMs, [this, st, onSession] { startIt(st, onSession); });
+                });
+        });
 }
 
-bool PortalRemoteDesktop::open(std::string& why, bool) {
-    if (!bus_ || !dbus_connection_get_is_connected(bus_)) {
-        why = "the session bus is not reachable";
-        return false;
-    }
-    if (isOpen()) return true;
-    uint32_t response = 0;
-    // Remembered sessions came with the portal's version 2; a portal may
-    // still refuse them (GNOME 43's does): then it is asked without.
-    if (!persistRefused_ && version() >= 2) {
-        if (startSession(true, response, why)) return true;
-        if (response == kUserCancelled) return false;
-        persistRefused_ = true;
-        restoreToken_.clear();
-    }
-    return startSession(false, response, why);
+void PortalRemoteDesktop::startIt(const SetupPtr& st, const std::function<void(DBusMessageIter&)>& onSession) {
+    struct Answer {
+        std::vector<Stream> streams;
+        std::string token;
+        uint32_t devices = 0;
+    };
+    auto answer = std::make_shared<Answer>();
+    request(
+        st, kRemoteDesktop, "Start",
+        [onSession](DBusMessageIter& args) {
+            onSession(args);
+            const char* parentWindow = "";
+            dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &parentWindow);
+        },
+        {},
+        [answer](const std::string& key, DBusMessageIter& variant) {
+            DBusMessageIter value;
+            dbus_message_iter_recurse(&variant, &value);
+            const int type = dbus_message_iter_get_arg_type(&value);
+            if (key == "devices" && type == DBUS_TYPE_UINT32) dbus_message_iter_get_basic(&value, &answer->devices);
+            if (key == "restore_token" && type == DBUS_TYPE_STRING) {
+                const char* text = nullptr;
+                dbus_message_iter_get_basic(&value, &text);
+                answer->token = text;
+            }
+            if (key != "streams" || type != DBUS_TYPE_ARRAY) return;
+            // a(ua{sv}): each stream's PipeWire node and where its monitor is.
+            DBusMessageIter items, item;
+            for (dbus_message_iter_recurse(&value, &items); dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT;
+                 dbus_message_iter_next(&items)) {
+                dbus_message_iter_recurse(&items, &item);
+                if (dbus_message_iter_get_arg_type(&item) != DBUS_TYPE_UINT32) continue;
+                Stream stream;
+                dbus_message_iter_get_basic(&item, &stream.node);
+                dbus_message_iter_next(&item);
+                forEntries(item, [&](const std::string& name, DBusMessageIter& v) {
+                    if (name == "position") readPair(v, stream.x, stream.y);
+                    if (name == "size") readPair(v, stream.width, stream.height);
+                });
+                if (stream.width > 0 && stream.height > 0) answer->streams.push_back(stream);
+            }
+        },
+        kUserAnswerMs, [this, st, answer] {
+            // The dialog's "Allow remote interaction" is off unless the user turns it on.
+            if (!(answer->devices & kPointer))
+                return fail(st, "the portal's dialog was answered without allowing remote interaction", kUserCancelled);
+            if (answer->streams.empty()) return fail(st, "the portal shares no monitor", kUserCancelled);
+            setup_.reset();
+            session_ = st->session;
+            streams_ = answer->streams;
+            if (!answer->token.empty()) restoreToken_ = answer->token;
+            st->opened(true, {});
+        });
 }
 
 void PortalRemoteDesktop::dropQueue() {
@@ -303,6 +349,20 @@ void PortalRemoteDesktop::dropQueue() {
 }
 
 void PortalRemoteDesktop::close() {
+    if (setup_) {
+        // The dialog, if it is up, goes with its request.
+        setup_->cancelled = true;
+        if (!setup_->request.empty()) {
+            DBusMessage* m = dbus_message_new_method_call(kPortal, setup_->request.c_str(),
+                                                          "org.freedesktop.portal.Request", "Close");
+            dbus_message_set_no_reply(m, TRUE);
+            dbus_connection_send(bus_, m, nullptr);
+            dbus_message_unref(m);
+        }
+        if (!setup_->session.empty()) closeSession(setup_->session);
+        dbus_connection_flush(bus_);
+        setup_.reset();
+    }
     dropQueue();
     streams_.clear();
     if (session_.empty()) return;
@@ -384,7 +444,21 @@ void PortalRemoteDesktop::read() {
     if (!bus_) return;
     // Each answer lets the next call go, sent before the next read.
     drainBus(bus_, fd(), true, [this](DBusMessage* message) { handle(message); });
-    if (!dbus_connection_get_is_connected(bus_)) {
+    const bool connected = dbus_connection_get_is_connected(bus_);
+    pending_.expire(connected);
+    // Requests the portal never answered.
+    const int64_t now = steadyMs();
+    for (auto it = awaited_.begin(); it != awaited_.end();) {
+        if (connected && it->second.deadlineMs > now) {
+            ++it;
+            continue;
+        }
+        Awaited late = std::move(it->second);
+        it = awaited_.erase(it);
+        late.respond(2, nullptr);
+        it = awaited_.begin();  // the answer may have changed the map
+    }
+    if (!connected) {
         inFlight_ = 0;
         dropQueue();
         if (isOpen()) ended();
@@ -392,6 +466,7 @@ void PortalRemoteDesktop::read() {
 }
 
 void PortalRemoteDesktop::handle(DBusMessage* message) {
+    if (pending_.take(message)) return;
     const int type = dbus_message_get_type(message);
     if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) {
         if (inFlight_ && dbus_message_get_reply_serial(message) == inFlight_) {
@@ -401,6 +476,23 @@ void PortalRemoteDesktop::handle(DBusMessage* message) {
         return;
     }
     const char* path = dbus_message_get_path(message);
+    if (dbus_message_is_signal(message, "org.freedesktop.portal.Request", "Response") && path) {
+        auto it = awaited_.find(path);
+        if (it == awaited_.end()) return;
+        Awaited answered = std::move(it->second);
+        awaited_.erase(it);
+        uint32_t response = 2;
+        DBusMessageIter args;
+        if (dbus_message_iter_init(message, &args) && dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_UINT32)
+            dbus_message_iter_get_basic(&args, &response);
+        answered.respond(response, message);
+        return;
+    }
+    if (dbus_message_is_signal(message, kSession, "Closed") && path && setup_ && setup_->session == path) {
+        setup_->session.clear();
+        fail(setup_, "the portal closed the session", 2);
+        return;
+    }
     if (dbus_message_is_signal(message, kSession, "Closed") && path && session_ == path) ended();
 }
 

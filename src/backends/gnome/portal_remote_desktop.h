@@ -15,9 +15,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "backends/gnome/bus_values.h"
 #include "backends/gnome/remote_input.h"
 
 struct DBusConnection;
@@ -38,10 +41,12 @@ public:
     bool offered() override;
     int fd() const override;
 
-    // Waits for the user's answer to the portal's dialog (up to two minutes).
-    bool open(std::string& why, bool screenCast = true) override;
+    // Done once the user has answered the portal's dialog (given up on
+    // after two minutes); close() meanwhile takes the dialog down.
+    void open(Opened opened, bool screenCast = true) override;
     void close() override;
     bool isOpen() const override { return !session_.empty(); }
+    bool opening() const override { return setup_ != nullptr; }
 
     size_t callsPerMove() const override { return 1; }
     size_t unanswered() const override { return queue_.size() + (inFlight_ ? 1 : 0); }
@@ -57,12 +62,34 @@ private:
         int32_t x = 0, y = 0, width = 0, height = 0;  // in the layout
     };
     using Results = std::function<void(const std::string& key, DBusMessageIter& variant)>;
+    // A session being made; a cancelled one's answers are dropped, but for
+    // a session they name, which is closed.
+    struct Setup {
+        Opened opened;
+        bool cancelled = false;
+        bool persist = false;
+        std::string session;  // once CreateSession has answered
+        std::string request;  // the request whose Response is awaited
+    };
+    using SetupPtr = std::shared_ptr<Setup>;
+    struct Awaited {
+        int64_t deadlineMs;
+        std::function<void(uint32_t response, DBusMessage* signal)> respond;  // signal null: none came
+    };
 
-    bool request(const char* interface, const char* method, const std::function<void(DBusMessageIter&)>& lead,
+    void begin(const SetupPtr& st);
+    void createSession(const SetupPtr& st);
+    // Calls `method` with the arguments `lead` appends and then an options
+    // dictionary (the request's token and what `options` appends); `results`
+    // sees each entry of its Response's results, then `next` runs.
+    void request(const SetupPtr& st, const char* interface, const char* method,
+                 const std::function<void(DBusMessageIter&)>& lead,
                  const std::function<void(DBusMessageIter&)>& options, const Results& results, int timeoutMs,
-                 uint32_t& response, std::string& why);
-    bool startSession(bool persist, uint32_t& response, std::string& why);
-    uint32_t version();
+                 std::function<void()> next);
+    void startIt(const SetupPtr& st, const std::function<void(DBusMessageIter&)>& onSession);
+    // Closes what `st` made; tries again without remembering the session
+    // unless the user said no. st by value: it may be setup_.
+    void fail(SetupPtr st, const std::string& why, uint32_t response);
     void dropQueue();
     void closeSession(const std::string& session);
     void sendNext();
@@ -77,7 +104,11 @@ private:
     uint32_t inFlight_ = 0;  // the serial of the call sent and not yet answered
     std::string restoreToken_;
     bool persistRefused_ = false;
+    int version_ = -1;  // the portal's RemoteDesktop version, once asked
     int tokens_ = 0;
+    SetupPtr setup_;
+    PendingCalls pending_;
+    std::map<std::string, Awaited> awaited_;  // by request object
 };
 
 }  // namespace gnome

@@ -2,6 +2,8 @@
 
 #include <dbus/dbus.h>
 
+#include <poll.h>
+
 #include <cstring>
 
 #include "backends/gnome/bus_values.h"
@@ -56,6 +58,10 @@ RemoteDesktop::RemoteDesktop(const std::string& address) {
                        "type='signal',sender='org.gnome.Mutter.RemoteDesktop',"
                        "interface='org.gnome.Mutter.RemoteDesktop.Session',member='Closed'",
                        nullptr);
+    dbus_bus_add_match(bus_,
+                       "type='signal',sender='org.gnome.Mutter.DisplayConfig',"
+                       "interface='org.gnome.Mutter.DisplayConfig',member='MonitorsChanged'",
+                       nullptr);
 }
 
 RemoteDesktop::~RemoteDesktop() {
@@ -72,88 +78,74 @@ int RemoteDesktop::fd() const {
     return -1;
 }
 
-DBusMessage* RemoteDesktop::call(const std::string& destination, const std::string& path, const char* interface,
-                                 const char* method, const std::function<void(DBusMessage*)>& args,
-                                 std::string& why) {
-    DBusMessage* m = dbus_message_new_method_call(destination.c_str(), path.c_str(), interface, method);
-    if (args) args(m);
-    DBusError error;
-    dbus_error_init(&error);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus_, m, kCallTimeoutMs, &error);
-    dbus_message_unref(m);
-    if (!reply) {
-        why = std::string(method) + ": " + (error.message ? error.message : "no answer");
-        dbus_error_free(&error);
-    }
-    return reply;
-}
-
-bool RemoteDesktop::open(std::string& why, bool screenCast) {
+void RemoteDesktop::open(Opened opened, bool screenCast) {
     if (!bus_ || !dbus_connection_get_is_connected(bus_)) {
-        why = "the session bus is not reachable";
-        return false;
+        opened(false, "the session bus is not reachable");
+        return;
     }
-    if (isOpen()) return true;
+    if (isOpen()) {
+        opened(true, {});
+        return;
+    }
+    if (setup_) {
+        setup_->opened = std::move(opened);
+        return;
+    }
     // Absolute motion needs a screen cast, which needs PipeWire; without
     // it, relative motion is all there is.
-    std::string castWhy = "no screen cast asked for";
-    if (screenCast && startSession(true, castWhy)) return true;
-    if (startSession(false, why)) return true;
-    why = castWhy + "; without a screen cast: " + why;
-    return false;
+    auto st = std::make_shared<Setup>();
+    st->opened = std::move(opened);
+    st->withScreenCast = screenCast;
+    if (!screenCast) st->castWhy = "no screen cast asked for";
+    setup_ = st;
+    begin(st);
 }
 
-bool RemoteDesktop::startSession(bool withScreenCast, std::string& why) {
-    DBusMessage* reply = call(kRemoteDesktop, kRemoteDesktopPath, kRemoteDesktop, "CreateSession", {}, why);
-    if (!reply) return false;
-    session_ = firstText(reply);
-    dbus_message_unref(reply);
-    if (session_.empty()) {
-        why = "CreateSession gave no session";
-        return false;
-    }
-    bool ok = true;
-    if (!withScreenCast) {
-        // To the corner of the monitor the pointer is on, one pixel over
-        // its right or bottom edge onto the next, and so on.
-        bool scaled = false;
-        const size_t count = monitors(scaled, why).size();
-        walk_.clear();
-        for (size_t k = 1; k < count; ++k)
-            walk_.insert(walk_.end(), {{kToTheCorner, kToTheCorner}, {1, 0}, {kToTheCorner, kToTheCorner}, {0, 1}});
-        walk_.push_back({kToTheCorner, kToTheCorner});
-    } else {
-        reply = call(kRemoteDesktop, session_, kProperties, "Get",
-                     [](DBusMessage* m) { appendStrings(m, kRemoteSession, "SessionId"); }, why);
-        const std::string id = reply ? firstText(reply) : std::string();
-        if (reply) dbus_message_unref(reply);
-        ok = !id.empty() && recordMonitors(id, why);
-    }
-    if (ok) {
-        reply = call(kRemoteDesktop, session_, kRemoteSession, "Start", {}, why);
-        ok = reply != nullptr;
-        if (reply) dbus_message_unref(reply);
-    }
-    if (ok) {
-        // mutter is slow to take the first input of a new device: a move by
-        // nothing, waited for, so that the first passes are not dropped.
-        reply = call(kRemoteDesktop, session_, kRemoteSession, "NotifyPointerMotionRelative",
-                     [](DBusMessage* m) {
-                         const double none = 0;
-                         dbus_message_append_args(m, DBUS_TYPE_DOUBLE, &none, DBUS_TYPE_DOUBLE, &none, DBUS_TYPE_INVALID);
-                     },
-                     why);
-        if (reply) dbus_message_unref(reply);
-    }
-    if (!ok) stopSession();
-    return ok;
+void RemoteDesktop::ask(const std::shared_ptr<Setup>& st, DBusMessage* m, Step next) {
+    const bool sent = pending_.send(bus_, m, kCallTimeoutMs, [this, st, next](DBusMessage* reply, const std::string& why) {
+        if (st->cancelled) return;
+        if (!reply) return fail(st, why);
+        next(reply);
+    });
+    if (!sent) fail(st, "the session bus is not reachable");
 }
 
-std::vector<RemoteDesktop::Monitor> RemoteDesktop::monitors(bool& scaled, std::string& why) {
-    std::vector<Monitor> out;
-    DBusMessage* reply = call(kDisplayConfig, kDisplayConfigPath, kDisplayConfig, "GetCurrentState", {}, why);
-    if (!reply) return out;
+void RemoteDesktop::fail(std::shared_ptr<Setup> st, const std::string& why) {
+    if (st->cancelled) return;
+    st->cancelled = true;  // what it still has on the way is dropped
+    if (!st->session.empty()) stop(st->session);
+    if (st->withScreenCast) {
+        auto next = std::make_shared<Setup>();
+        next->opened = st->opened;
+        next->castWhy = why;
+        setup_ = next;
+        begin(next);
+        return;
+    }
+    setup_.reset();
+    st->opened(false, st->castWhy + "; without a screen cast: " + why);
+}
+
+void RemoteDesktop::begin(const std::shared_ptr<Setup>& st) {
+    DBusMessage* m = dbus_message_new_method_call(kRemoteDesktop, kRemoteDesktopPath, kRemoteDesktop, "CreateSession");
+    const bool sent = pending_.send(bus_, m, kCallTimeoutMs, [this, st](DBusMessage* reply, const std::string& why) {
+        const std::string session = reply ? firstText(reply) : std::string();
+        if (st->cancelled) {
+            if (!session.empty()) stop(session);  // made after a Stop: not to be left behind
+            return;
+        }
+        if (!reply) return fail(st, why);
+        if (session.empty()) return fail(st, "CreateSession gave no session");
+        st->session = session;
+        ask(st, dbus_message_new_method_call(kDisplayConfig, kDisplayConfigPath, kDisplayConfig, "GetCurrentState"),
+            [this, st](DBusMessage* reply) { readMonitors(st, reply); });
+    });
+    if (!sent) fail(st, "the session bus is not reachable");
+}
+
+void RemoteDesktop::readMonitors(const std::shared_ptr<Setup>& st, DBusMessage* reply) {
     // (u serial, a(...) monitors, a(iiduba(ssss)a{sv}) logical monitors, a{sv} properties)
+    std::vector<Monitor>& out = st->monitors;
     DBusMessageIter it;
     dbus_message_iter_init(reply, &it);
     dbus_message_iter_next(&it);
@@ -185,7 +177,6 @@ std::vector<RemoteDesktop::Monitor> RemoteDesktop::monitors(bool& scaled, std::s
     }
     // Streams are in the monitor's own pixels: where the layout is in
     // logical pixels (layout mode 1), those are the layout's times its scale.
-    scaled = false;
     dbus_message_iter_next(&it);
     forEntries(it, [&](const std::string& key, DBusMessageIter& variant) {
         DBusMessageIter value;
@@ -193,53 +184,89 @@ std::vector<RemoteDesktop::Monitor> RemoteDesktop::monitors(bool& scaled, std::s
         if (key == "layout-mode" && dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_UINT32) {
             uint32_t mode = 0;
             dbus_message_iter_get_basic(&value, &mode);
-            scaled = mode == 1;
+            st->scaled = mode == 1;
         }
     });
-    dbus_message_unref(reply);
-    if (out.empty() && why.empty()) why = "mutter names no monitor";
-    return out;
+    if (!st->withScreenCast) {
+        // To the corner of the monitor the pointer is on, one pixel over
+        // its right or bottom edge onto the next, and so on.
+        for (size_t k = 1; k < out.size(); ++k)
+            st->walk.insert(st->walk.end(),
+                            {{kToTheCorner, kToTheCorner}, {1, 0}, {kToTheCorner, kToTheCorner}, {0, 1}});
+        st->walk.push_back({kToTheCorner, kToTheCorner});
+        return startIt(st);
+    }
+    if (out.empty()) return fail(st, "mutter names no monitor");
+    DBusMessage* m = dbus_message_new_method_call(kRemoteDesktop, st->session.c_str(), kProperties, "Get");
+    appendStrings(m, kRemoteSession, "SessionId");
+    ask(st, m, [this, st](DBusMessage* reply) {
+        const std::string id = firstText(reply);
+        if (id.empty()) return fail(st, "the session has no id");
+        DBusMessage* m = dbus_message_new_method_call(kScreenCast, kScreenCastPath, kScreenCast, "CreateSession");
+        appendOptions(m, "remote-desktop-session-id", id);
+        ask(st, m, [this, st](DBusMessage* reply) {
+            st->screenCast = firstText(reply);
+            recordMonitor(st, 0);
+        });
+    });
 }
 
-bool RemoteDesktop::recordMonitors(const std::string& sessionId, std::string& why) {
-    bool scaled = false;
-    const std::vector<Monitor> shown = monitors(scaled, why);
-    if (shown.empty()) return false;
-    DBusMessage* reply = call(kScreenCast, kScreenCastPath, kScreenCast, "CreateSession",
-                              [&](DBusMessage* m) { appendOptions(m, "remote-desktop-session-id", sessionId); }, why);
-    if (!reply) return false;
-    screenCast_ = firstText(reply);
-    dbus_message_unref(reply);
-    for (const Monitor& monitor : shown) {
-        reply = call(kScreenCast, screenCast_, kScreenCastSession, "RecordMonitor",
-                     [&](DBusMessage* m) {
-                         const char* connector = monitor.connector.c_str();
-                         dbus_message_append_args(m, DBUS_TYPE_STRING, &connector, DBUS_TYPE_INVALID);
-                         appendOptions(m, nullptr, {});
-                     },
-                     why);
-        if (!reply) return false;
-        Stream stream;
-        stream.path = firstText(reply);
-        stream.scale = scaled ? monitor.scale : 1;
-        dbus_message_unref(reply);
-        // Where the stream's monitor is in the layout.
-        reply = call(kScreenCast, stream.path, kProperties, "Get",
-                     [](DBusMessage* m) { appendStrings(m, kScreenCastStream, "Parameters"); }, why);
-        if (!reply) return false;
-        DBusMessageIter it, dict;
-        if (dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
-            dbus_message_iter_recurse(&it, &dict);
-            forEntries(dict, [&](const std::string& key, DBusMessageIter& variant) {
-                if (key == "position") readPair(variant, stream.x, stream.y);
-                if (key == "size") readPair(variant, stream.width, stream.height);
-            });
-        }
-        dbus_message_unref(reply);
-        if (stream.width > 0 && stream.height > 0) streams_.push_back(stream);
+void RemoteDesktop::recordMonitor(const std::shared_ptr<Setup>& st, size_t k) {
+    if (k == st->monitors.size()) {
+        if (st->streams.empty()) return fail(st, "no monitor could be recorded");
+        return startIt(st);
     }
-    if (streams_.empty()) why = "no monitor could be recorded";
-    return !streams_.empty();
+    DBusMessage* m =
+        dbus_message_new_method_call(kScreenCast, st->screenCast.c_str(), kScreenCastSession, "RecordMonitor");
+    const char* connector = st->monitors[k].connector.c_str();
+    dbus_message_append_args(m, DBUS_TYPE_STRING, &connector, DBUS_TYPE_INVALID);
+    appendOptions(m, nullptr, {});
+    ask(st, m, [this, st, k](DBusMessage* reply) {
+        const std::string path = firstText(reply);
+        // Where the stream's monitor is in the layout.
+        DBusMessage* m = dbus_message_new_method_call(kScreenCast, path.c_str(), kProperties, "Get");
+        appendStrings(m, kScreenCastStream, "Parameters");
+        ask(st, m, [this, st, k, path](DBusMessage* reply) {
+            Stream stream;
+            stream.path = path;
+            stream.scale = st->scaled ? st->monitors[k].scale : 1;
+            DBusMessageIter it, dict;
+            if (dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
+                dbus_message_iter_recurse(&it, &dict);
+                forEntries(dict, [&](const std::string& key, DBusMessageIter& variant) {
+                    if (key == "position") readPair(variant, stream.x, stream.y);
+                    if (key == "size") readPair(variant, stream.width, stream.height);
+                });
+            }
+            if (stream.width > 0 && stream.height > 0) st->streams.push_back(stream);
+            recordMonitor(st, k + 1);
+        });
+    });
+}
+
+void RemoteDesktop::startIt(const std::shared_ptr<Setup>& st) {
+    ask(st, dbus_message_new_method_call(kRemoteDesktop, st->session.c_str(), kRemoteSession, "Start"),
+        [this, st](DBusMessage*) {
+            // mutter is slow to take the first input of a new device: a move
+            // by nothing, waited for, so that the first passes are not dropped.
+            DBusMessage* m = dbus_message_new_method_call(kRemoteDesktop, st->session.c_str(), kRemoteSession,
+                                                          "NotifyPointerMotionRelative");
+            const double none = 0;
+            dbus_message_append_args(m, DBUS_TYPE_DOUBLE, &none, DBUS_TYPE_DOUBLE, &none, DBUS_TYPE_INVALID);
+            ask(st, m, [this, st](DBusMessage*) {
+                setup_.reset();
+                session_ = st->session;
+                screenCast_ = st->screenCast;
+                streams_ = st->streams;
+                walk_ = st->walk;
+                st->opened(true, {});
+            });
+        });
+}
+
+void RemoteDesktop::stop(const std::string& session) {
+    send(dbus_message_new_method_call(kRemoteDesktop, session.c_str(), kRemoteSession, "Stop"));
+    flush();
 }
 
 void RemoteDesktop::stopSession() {
@@ -249,12 +276,18 @@ void RemoteDesktop::stopSession() {
     session_.clear();
     screenCast_.clear();
     streams_.clear();
-    DBusMessage* m = dbus_message_new_method_call(kRemoteDesktop, session.c_str(), kRemoteSession, "Stop");
-    send(m);
-    flush();
+    stop(session);
 }
 
-void RemoteDesktop::close() { stopSession(); }
+void RemoteDesktop::close() {
+    if (setup_) {
+        setup_->cancelled = true;
+        if (!setup_->session.empty()) stop(setup_->session);
+        setup_.reset();
+    }
+    stopSession();
+}
+
 
 void RemoteDesktop::send(DBusMessage* message) {
     if (dbus_connection_send(bus_, message, nullptr)) ++unanswered_;
@@ -317,6 +350,7 @@ void RemoteDesktop::flush() {
 void RemoteDesktop::read() {
     if (!bus_) return;
     drainBus(bus_, fd(), false, [this](DBusMessage* message) { handle(message); });
+    pending_.expire(dbus_connection_get_is_connected(bus_));
     if (!dbus_connection_get_is_connected(bus_)) {
         unanswered_ = 0;
         if (isOpen()) {
@@ -328,18 +362,49 @@ void RemoteDesktop::read() {
 }
 
 void RemoteDesktop::handle(DBusMessage* message) {
+    if (pending_.take(message)) return;
     const int type = dbus_message_get_type(message);
     if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) {
         if (unanswered_ > 0) --unanswered_;
         return;
     }
+    if (dbus_message_is_signal(message, kDisplayConfig, "MonitorsChanged")) {
+        monitorsChanged_ = true;
+        return;
+    }
     const char* path = dbus_message_get_path(message);
+    if (dbus_message_is_signal(message, kRemoteSession, "Closed") && path && setup_ && setup_->session == path) {
+        setup_->session.clear();  // nothing to stop
+        fail(setup_, "mutter closed the session");
+        return;
+    }
     if (dbus_message_is_signal(message, kRemoteSession, "Closed") && path && session_ == path) {
         session_.clear();
         screenCast_.clear();
         streams_.clear();
         if (ended_) ended_();
     }
+}
+
+bool RemoteInput::openWaiting(std::string& why, bool screenCast) {
+    bool done = false, ok = false;
+    open(
+        [&](bool opened, const std::string& reason) {
+            done = true, ok = opened, why = reason;
+        },
+        screenCast);
+    while (!done) {
+        pollfd p{fd(), POLLIN, 0};
+        if (p.fd < 0) {
+            read();  // gives up on what was sent
+            if (!done) close();
+            break;
+        }
+        ::poll(&p, 1, 100);
+        read();
+    }
+    if (!done) why = "the session bus went away";
+    return ok;
 }
 
 }  // namespace gnome

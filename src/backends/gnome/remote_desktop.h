@@ -7,15 +7,19 @@
 // layout. mutter keeps the pointer on the monitors: a move off them stops
 // at the edge of the monitor it starts on, so the walk to the corner goes
 // from monitor to monitor, one pixel over each edge.
-// Calls are sent without waiting for their answers.
+// Calls are sent without waiting for their answers, those that make a
+// session included. mutter says when its monitors change: the caller makes
+// a new session then, whose streams and walk fit them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "backends/gnome/bus_values.h"
 #include "backends/gnome/remote_input.h"
 
 struct DBusConnection;
@@ -35,9 +39,12 @@ public:
     bool offered() override;
     int fd() const override;
 
-    bool open(std::string& why, bool screenCast = true) override;
+    void open(Opened opened, bool screenCast = true) override;
     void close() override;
     bool isOpen() const override { return !session_.empty(); }
+    bool opening() const override { return setup_ != nullptr; }
+    // Whether mutter said its monitors changed since the last ask.
+    bool takeMonitorsChanged() { return std::exchange(monitorsChanged_, false); }
 
     // Absolute: one; relative: the walk.
     size_t callsPerMove() const override { return streams_.empty() ? walk_.size() + 1 : 1; }
@@ -62,12 +69,32 @@ private:
         double scale = 1;
     };
 
-    DBusMessage* call(const std::string& destination, const std::string& path, const char* interface,
-                      const char* method, const std::function<void(DBusMessage*)>& args, std::string& why);
-    bool startSession(bool withScreenCast, std::string& why);
-    bool recordMonitors(const std::string& sessionId, std::string& why);
-    std::vector<Monitor> monitors(bool& scaled, std::string& why);
+    // A session being made: each step is sent when the one before it is
+    // answered. A cancelled one's answers are dropped, but for a session
+    // they name, which is stopped.
+    struct Setup {
+        Opened opened;
+        bool cancelled = false;
+        bool withScreenCast = false;
+        std::string castWhy;  // why the screen cast could not be had
+        std::string session, screenCast;
+        std::vector<Monitor> monitors;
+        bool scaled = false;
+        std::vector<Stream> streams;
+        std::vector<std::pair<double, double>> walk;
+    };
+    using Step = std::function<void(DBusMessage* reply)>;
+
+    void begin(const std::shared_ptr<Setup>& st);
+    // Sends `m` for `st`; `next` gets its answer unless it failed (which
+    // fails the setup) or the setup was cancelled.
+    void ask(const std::shared_ptr<Setup>& st, DBusMessage* m, Step next);
+    void fail(std::shared_ptr<Setup> st, const std::string& why);  // st by value: it may be setup_
+    void readMonitors(const std::shared_ptr<Setup>& st, DBusMessage* reply);
+    void recordMonitor(const std::shared_ptr<Setup>& st, size_t k);
+    void startIt(const std::shared_ptr<Setup>& st);
     void send(DBusMessage* message);
+    void stop(const std::string& session);
     void stopSession();
     void handle(DBusMessage* message);
 
@@ -78,6 +105,9 @@ private:
     int32_t cornerX_ = 0, cornerY_ = 0;  // the relative walk's end
     std::vector<std::pair<double, double>> walk_;  // to that corner
     size_t unanswered_ = 0;
+    std::shared_ptr<Setup> setup_;
+    PendingCalls pending_;
+    bool monitorsChanged_ = false;
 };
 
 }  // namespace gnome

@@ -3,7 +3,9 @@
 // one; the desktop portal's, which asks the user first, is the other.
 // Calls are queued, sent by flush() and answered on the bus connection,
 // which read() handles; how many are still unanswered is counted, so that
-// the caller can keep the compositor's queue short.
+// the caller can keep the compositor's queue short. Making a session takes
+// several calls and perhaps the user's answer to a dialog: nothing waits
+// for them, their answers come through read() like the rest.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +25,19 @@ public:
     // The bus connection's descriptor, -1 without one.
     virtual int fd() const = 0;
 
-    // Makes and starts a session, with a screen cast unless told otherwise;
-    // false with a one-line reason.
-    virtual bool open(std::string& why, bool screenCast = true) = 0;
-    // Ends the session; what is still queued is dropped with it.
+    // Once the session runs, or could not be made (with a one-line reason).
+    using Opened = std::function<void(bool ok, const std::string& why)>;
+    // Begins making and starting a session, with a screen cast unless told
+    // otherwise; `opened` runs from read() (or at once when there is no bus).
+    virtual void open(Opened opened, bool screenCast = true) = 0;
+    // Ends the session, or the making of one, whose `opened` then never
+    // runs; what is still queued is dropped with it.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+    virtual bool opening() const = 0;
+    // open(), then reads the bus until it is done (for the tests' and the
+    // bench's own pointer, which have nothing else to do meanwhile).
+    bool openWaiting(std::string& why, bool screenCast = true);
     // Called when the session ends without close(): the user ended it.
     void onEnded(std::function<void()> ended) { ended_ = std::move(ended); }
 

@@ -51,16 +51,25 @@ XwaylandPointer::~XwaylandPointer() {
 
 bool XwaylandPointer::screenSize(int32_t& width, int32_t& height) const {
     if (!display_) return false;
-    width = DisplayWidth(display_, DefaultScreen(display_));
-    height = DisplayHeight(display_, DefaultScreen(display_));
+    // Asked of the server each time: Xlib's DisplayWidth/Height keep the
+    // size of the connection's start until RandR events are handed back to
+    // it, and Xwayland's root grows and shrinks with mutter's monitors.
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display_, RootWindow(display_, DefaultScreen(display_)), &root, &x, &y, &w, &h, &border, &depth))
+        return false;
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
     return true;
 }
 
 bool XwaylandPointer::read(int32_t& x, int32_t& y, int timeoutMs) {
     if (!display_) return false;
     // The screen may have changed size since the window was made.
-    XMoveResizeWindow(display_, window_, 0, 0, DisplayWidth(display_, DefaultScreen(display_)),
-                      DisplayHeight(display_, DefaultScreen(display_)));
+    int32_t width = 0, height = 0;
+    if (screenSize(width, height) && width > 0 && height > 0)
+        XMoveResizeWindow(display_, window_, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XMapRaised(display_, window_);
     XFlush(display_);
     bool found = false;
