@@ -21,7 +21,10 @@
 // at 60 Hz) keeps its connection.
 //
 // usage: zembrul_wayland_bench --program EXE --counter EXE --out DIR --measure bare|RATE|kwin|stalls
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -369,6 +372,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The bench's own loop runs at the usual priority, beside the program;
+    // only the counters keep the lift the session gave (see wayland_session).
+    if (const char* lift = std::getenv("ZEMBRUL_LIFTED"); lift && *lift)
+        setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + std::atoi(lift));
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {

@@ -29,6 +29,8 @@ using namespace wayland_test;
 using namespace std::chrono_literals;
 
 constexpr unsigned kLeft = 0x110, kRight = 0x111;
+// The test's own mark on a counter: a button the program never presses.
+constexpr unsigned kMark = 0x113;
 
 std::string socketPath() { return std::string(std::getenv("XDG_RUNTIME_DIR")) + "/zembrul/commands"; }
 
@@ -133,6 +135,7 @@ protected:
         std::sort(outputs.begin(), outputs.end(), [](auto& a, auto& b) { return a.name < b.name; });
     }
     void TearDown() override {
+        run({"sh", "-c", "cp \"$1\"/*.txt /tmp/w25/ 2>/dev/null; chmod 644 /tmp/w25/*.txt", "_", dir});  // DEBUG
         stop(program);
         if (HasFailure()) std::fprintf(stderr, "the program said:\n%s", readFile(dir + "/zembrul.err").c_str());
     }
@@ -189,10 +192,20 @@ protected:
         pointer->click(wx + r.centreX(), wy + r.centreY());
     }
 
+    // Clicks a control after a motion inside the window, as a hand on a
+    // mouse comes to it: XWayland's pointer is then where the compositor's
+    // is, whatever the program's moves left behind (see
+    // AClickByOneMotionAfterTheProgramsJumpHitsTheControl).
+    void reachAndClick(const std::string& name) {
+        const bench::Rect r = bench::storedRect(name);
+        pointer->move(wx + r.centreX() - 5, wy + r.centreY());
+        pointer->click(wx + r.centreX(), wy + r.centreY());
+    }
+
     // Types a number into edt1 as the user does: a click into it, Ctrl+A,
     // BackSpace, the digits.
     void typeRate(const std::string& digits) {
-        clickControl("edt1");
+        reachAndClick("edt1");
         if (keyboard) {
             ASSERT_TRUE(keyboard->ok()) << "sway offers no virtual keyboard";
             keyboard->replaceText(digits);
@@ -225,35 +238,58 @@ protected:
         }
     }
 
+    // A counter's presses that the program made (the test's marks left out).
+    static std::vector<Press> clicks(const Counter& counter) {
+        std::vector<Press> out = counter.presses();
+        std::erase_if(out, [](const Press& p) { return p.button == kMark; });
+        return out;
+    }
+    size_t clickCount() const { return clicks(*left).size() + clicks(*right).size(); }
+
+    // After the clicks have ended: the test presses its mark on each
+    // counter and waits until each has read it. The compositor delivers in
+    // order, so each counter then has read every press it was sent before,
+    // however far behind it was (a loaded machine).
+    void settle() {
+        for (auto [counter, place] : {std::pair{left.get(), &a}, std::pair{right.get(), &b}}) {
+            const auto marks = [counter] { return counter->presses().size() - clicks(*counter).size(); };
+            const size_t before = marks();
+            pointer->move(place->x + 5, place->y + 5);
+            pointer->press(kMark, true);
+            pointer->press(kMark, false);
+            ASSERT_TRUE(waitFor([&] { return marks() > before; }, 60000ms)) << "a counter never read the test's mark";
+        }
+    }
+
     // Records the points of `pass` in turn, with the pointer over them
     // (the counter's place on the layout plus the point's on the counter).
     void recordPoints(const std::vector<Expected>& pass = kTwoPoints) {
-        const size_t before = left->presses().size() + right->presses().size();
+        const size_t before = clickCount();
         for (const Expected& e : pass) {
             const OutputPlace& o = e.counter == 0 ? a : b;
             pointer->move(o.x + e.x, o.y + e.y);
             std::string error;
             ASSERT_EQ(run({ZEMBRUL_PROGRAM, e.button == kLeft ? "--record-left" : "--record-right"}, &error), 0) << error;
         }
-        ASSERT_EQ(left->presses().size() + right->presses().size(), before) << "recording clicked";
+        ASSERT_EQ(clickCount(), before) << "recording clicked";
     }
 
     // Clicks Start (again when Xwayland lost the press, as in
     // startAndWaitForTwoPasses), waits for `passes` left double clicks,
     // stops with the command and waits for the presses to end.
     void runPasses(size_t passes) {
-        const size_t before = left->presses().size(), total = before + right->presses().size();
-        const bench::Rect start = bench::storedRect("Button2");
+        const size_t total = clickCount();
         bool started = false;
         for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-            pointer->click(wx + start.left + start.width / 2, wy + start.top + start.height / 2);
-            started = waitFor([&] { return left->presses().size() + right->presses().size() > total; }, 3000ms);
+            reachAndClick("Button2");
+            started = waitFor([&] { return clickCount() > total; }, 3000ms);
         }
         ASSERT_TRUE(started) << "nothing clicked after three clicks on Start";
-        waitFor([&] { return left->presses().size() >= before + 2 * passes; }, 20000ms);
+        waitFor([&] { return clickCount() >= total + 4 * passes; }, 20000ms);
         std::string error;
         ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
         ASSERT_TRUE(clicksEnd()) << "the clicks went on after --stop";
+        ASSERT_NO_FATAL_FAILURE(settle());
         ASSERT_TRUE(left->alive() && right->alive())
             << readFile(dir + "/left.txt.err") << readFile(dir + "/right.txt.err");
     }
@@ -459,18 +495,18 @@ TEST_F(WaylandProgram, DesktopShortcutsRecordOverNativeWindowsAndStop) {
 TEST_F(WaylandProgram, EveryPressOfEveryPassReachesItsPointInOrder) {
     ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
     ASSERT_NO_FATAL_FAILURE(placeCounters());
-    const std::vector<Expected> oneWindow = {{0, kLeft, 300, 200}, {0, kRight, 500, 300}};
-    for (const std::vector<Expected>* pass : {&kTwoPoints, &oneWindow}) {
+    const std::vector<Expected> oneWindow = {{1, kLeft, 300, 200}, {1, kRight, 500, 300}};
+    for (const std::vector<Expected>* pass : {&oneWindow, &kTwoPoints}) {
         SCOPED_TRACE(pass == &kTwoPoints ? "a point on each counter" : "both points on one counter");
-        clickControl("btn6");  // the list emptied
+        reachAndClick("btn6");  // the list emptied
         ASSERT_NO_FATAL_FAILURE(recordPoints(*pass));
-        const size_t fromLeft = left->presses().size(), fromRight = right->presses().size();
+        const size_t fromLeft = clicks(*left).size(), fromRight = clicks(*right).size();
         for (const char* rate : {"10", "100"}) {
             SCOPED_TRACE(std::string("rate ") + rate);
             ASSERT_NO_FATAL_FAILURE(typeRate(rate));
             for (int run = 0; run < 2; ++run) {
                 ASSERT_NO_FATAL_FAILURE(runPasses(std::string(rate) == "10" ? 5 : 30));
-                const std::vector<Press> l = left->presses(), r = right->presses();
+                const std::vector<Press> l = clicks(*left), r = clicks(*right);
                 ASSERT_EQ(passesWrong({{l.begin() + static_cast<long>(fromLeft), l.end()},
                                        {r.begin() + static_cast<long>(fromRight), r.end()}},
                                       *pass),
@@ -497,8 +533,7 @@ TEST_F(WaylandProgram, AnOverlayThePointerNeverEntersIsTakenDownAndClicksGoOn) {
     ASSERT_NO_FATAL_FAILURE(placeCounters());
     ASSERT_NO_FATAL_FAILURE(recordPoints());
     ASSERT_NO_FATAL_FAILURE(typeRate("1"));
-    const bench::Rect start = bench::storedRect("Button2");
-    pointer->click(wx + start.left + start.width / 2, wy + start.top + start.height / 2);
+    reachAndClick("Button2");
     ASSERT_TRUE(waitFor([&] { return right->presses().size() == 2; }, 5000ms)) << "the first pass did not come";
 
     // Right after a pass, the middle button is held on the first counter
@@ -521,6 +556,7 @@ TEST_F(WaylandProgram, AnOverlayThePointerNeverEntersIsTakenDownAndClicksGoOn) {
     std::string error;
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
     ASSERT_TRUE(clicksEnd());
+    ASSERT_NO_FATAL_FAILURE(settle());
 
     // Before the hold and after it, whole passes at the recorded points.
     const auto split = [](const std::vector<Press>& all, int64_t from, int64_t to) {
@@ -529,11 +565,11 @@ TEST_F(WaylandProgram, AnOverlayThePointerNeverEntersIsTakenDownAndClicksGoOn) {
             if (p.eventMs >= from && p.eventMs < to) out.push_back(p);
         return out;
     };
-    EXPECT_EQ(passesWrong({split(left->presses(), 0, held), split(right->presses(), 0, held)}, kTwoPoints), "");
-    std::vector<Press> afterLeft = split(left->presses(), released, INT64_MAX);
+    EXPECT_EQ(passesWrong({split(clicks(*left), 0, held), split(clicks(*right), 0, held)}, kTwoPoints), "");
+    std::vector<Press> afterLeft = split(clicks(*left), released, INT64_MAX);
     std::vector<Press> afterRight;
     ASSERT_FALSE(afterLeft.empty());
-    for (const Press& p : right->presses())
+    for (const Press& p : clicks(*right))
         if (noLater(afterLeft.front(), p)) afterRight.push_back(p);
     EXPECT_EQ(passesWrong({afterLeft, afterRight}, kTwoPoints), "");
 
@@ -569,9 +605,8 @@ TEST_F(WaylandProgram, ALostCompositorStopsClickingWithOneBoxAndNoSpinning) {
         }
         ASSERT_NO_FATAL_FAILURE(recordPoints());
         ASSERT_NO_FATAL_FAILURE(typeRate(c.rate));
-        const bench::Rect start = bench::storedRect("Button2");
         const size_t before = left->presses().size();
-        pointer->click(wx + start.left + start.width / 2, wy + start.top + start.height / 2);
+        reachAndClick("Button2");
         ASSERT_TRUE(waitFor([&] { return left->presses().size() >= before + 4; }, 5000ms)) << "nothing clicked";
 
         c.hang ? relay.stall() : relay.cut();

@@ -358,7 +358,21 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+namespace {
+// Under a session that lifted the command's priority (ZEMBRUL_LIFTED, see
+// scripts/lib/with-sway), what it starts goes back to the usual one, all
+// but the click counters.
+int spawnAt(std::vector<std::string> argv, const std::string& stderrFile, bool lifted);
+}  // namespace
+
 int spawn(const std::vector<std::string>& argv, const std::string& stderrFile) {
+    return spawnAt(argv, stderrFile, false);
+}
+
+namespace {
+int spawnAt(std::vector<std::string> argv, const std::string& stderrFile, bool lifted) {
+    const char* lift = std::getenv("ZEMBRUL_LIFTED");
+    if (!lifted && lift && *lift) argv.insert(argv.begin(), {"nice", "-n", lift});
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -371,6 +385,7 @@ int spawn(const std::vector<std::string>& argv, const std::string& stderrFile) {
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
+}  // namespace
 
 int run(const std::vector<std::string>& argv, std::string* stderrText) {
     char name[] = "/tmp/zembrul-run.XXXXXX";
@@ -709,7 +724,7 @@ Counter::Counter(const std::string& output, const std::string& file, const std::
     : file_(file) {
     std::vector<std::string> argv{program, output, file};
     if (!slowness.empty()) argv.push_back(slowness);
-    pid_ = spawn(argv, file + ".err");
+    pid_ = spawnAt(argv, file + ".err", true);
 }
 
 bool Counter::stalled() const { return readFile(file_).find("\nstalled ") != std::string::npos; }
