@@ -722,6 +722,8 @@ void Relay::run() {
 Counter::Counter(const std::string& output, const std::string& file, const std::string& program,
                  const std::string& slowness)
     : file_(file) {
+    // An earlier counter's file would pass for this one's until it starts.
+    unlink(file.c_str());
     std::vector<std::string> argv{program, output, file};
     if (!slowness.empty()) argv.push_back(slowness);
     pid_ = spawnAt(argv, file + ".err", true);
