@@ -18,8 +18,8 @@
 // third argument makes it a slower one:
 //   stall:MS  once, a second after its first press, it reads nothing for MS
 //             milliseconds ("stalled <MS>" goes to the file when it is over)
-//   every:MS  it reads its events only every MS milliseconds (a program
-//             that handles its input once a frame: 16 at 60 Hz)
+//   every:MS  it reads all its events every MS milliseconds, then sleeps
+//             (a program that handles its input once a frame: 16 at 60 Hz)
 // usage: zembrul_wayland_counter OUTPUT-NAME FILE [stall:MS | every:MS]
 #include <poll.h>
 #include <sys/mman.h>
@@ -270,7 +270,9 @@ int main(int argc, char** argv) {
             std::fprintf(c.out, "stalled %d\n", stallMs);
             stallMs = 0;
         }
-        if (everyMs > 0) usleep(static_cast<useconds_t>(everyMs) * 1000);
+        // Once a frame: all that has come is read, then the next frame waits.
+        pollfd waiting{p.fd, POLLIN, 0};
+        if (everyMs > 0 && poll(&waiting, 1, 0) == 0) usleep(static_cast<useconds_t>(everyMs) * 1000);
     }
     std::fflush(c.out);
     std::fprintf(stderr, "counter: the compositor closed the connection\n");

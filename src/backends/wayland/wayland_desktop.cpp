@@ -648,7 +648,8 @@ std::string WaylandDesktop::sessionNotice() const {
     // its own windows. Where the desktop portal keeps global shortcuts, the
     // keys are bound there too, but that is known only after start.
     return "Wayland 会话：热键 Ctrl+Q/W/Z 只在 X11 窗口有焦点时有效（桌面提供全局快捷键门户时除外）；其余时候请在窗口管理器（合成器）中把 "
-           "zembrul --record-left、--record-right、--stop 绑定到按键。";
+           "zembrul --record-left、--record-right、--stop 绑定到按键。速率高于 1000 时，读取输入不够快的原生 Wayland "
+           "窗口可能被合成器断开连接（见 README）。";
 }
 
 }  // namespace wayland
