@@ -490,15 +490,19 @@ TEST_F(WaylandProgram, DesktopShortcutsRecordOverNativeWindowsAndStop) {
 // follows a pause (10: the first move of each pass is made under the
 // overlay on sway) and one where passes follow each other closely (100:
 // only the first pass of a Start follows a pause). Two Starts at each
-// rate: the first pass after Start counts as much as the others. The
-// points on two windows, then both on one.
+// rate: the first pass after Start counts as much as the others. Both
+// points on one window (at scale 2), then one on each of two windows.
 TEST_F(WaylandProgram, EveryPressOfEveryPassReachesItsPointInOrder) {
     ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
     ASSERT_NO_FATAL_FAILURE(placeCounters());
     const std::vector<Expected> oneWindow = {{1, kLeft, 300, 200}, {1, kRight, 500, 300}};
     for (const std::vector<Expected>* pass : {&oneWindow, &kTwoPoints}) {
         SCOPED_TRACE(pass == &kTwoPoints ? "a point on each counter" : "both points on one counter");
-        reachAndClick("btn6");  // the list emptied
+        if (pass != &oneWindow) {  // a program of its own for each list
+            stop(program);
+            ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
+            ASSERT_TRUE(windowOrigin(product::kWindowCaption, wx, wy));
+        }
         ASSERT_NO_FATAL_FAILURE(recordPoints(*pass));
         const size_t fromLeft = clicks(*left).size(), fromRight = clicks(*right).size();
         for (const char* rate : {"10", "100"}) {

@@ -568,9 +568,10 @@ bool WaylandDesktop::setCursorPos(int32_t x, int32_t y) {
         motion();
         if (cover) {
             s.hideOverlay();
-            // sway gives the pointer back to the surface under it only at
-            // its next motion: without one the press that follows goes to
-            // no one. The same point again moves nothing.
+            // sway may leave the pointer with no surface once the overlay
+            // is gone, and the press that follows then goes to no one; its
+            // next motion gives the pointer to the surface under it. The
+            // same point again moves nothing.
             motion();
         }
         if (s.broken()) return setCursorPos(x, y);
