@@ -15,10 +15,19 @@
 // On KWin (--measure kwin) one session holds the bare loop and the program
 // at rate 5000 (XWayland's pointer stays right there).
 //
-// usage: zembrul_wayland_bench --program EXE --counter EXE --out DIR --measure bare|RATE|kwin
+// --measure stalls (sway or KWin, one session): for each rate tier, how
+// long a native target may stop reading its events before the compositor
+// drops it, and whether one that reads them only every 16 ms (once a frame
+// at 60 Hz) keeps its connection.
+//
+// usage: zembrul_wayland_bench --program EXE --counter EXE --out DIR --measure bare|RATE|kwin|stalls
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -158,6 +167,101 @@ int runKwin(Bench& b, const std::string& counterExe) {
     return 0;
 }
 
+// The stall measure. A fresh counter for each trial, fullscreen where the
+// program clicks; a stall is taken as survived when the counter is still
+// connected half a second after it; the longest survived one is found by
+// doubling from 10 ms, then halving the gap to the first dropped one twice.
+int runStalls(Bench& b, const std::string& counterExe) {
+    const std::string dir = std::getenv("XDG_RUNTIME_DIR");
+    const bool onSway = std::getenv("SWAYSOCK") != nullptr;
+    const std::string who = onSway ? "sway" : "KWin";
+    std::ofstream csv(b.out + "/bench-wayland.csv", std::ios::app);
+    if (onSway) {
+        sway("create_output");
+        sway("output HEADLESS-2 resolution 1280x800 position 1280 0 scale 1");
+        sway("for_window [shell=\"xwayland\"] \"floating enable, move container to output HEADLESS-1, focus\"");
+    }
+    std::unique_ptr<TestKeyboard> keyboard;
+    if (onSway) keyboard = std::make_unique<TestKeyboard>();
+    const std::string loadAtStart = loadAverage();
+    const int zembrul = spawn({b.program}, dir + "/zembrul.err");
+    for (int k = 0; k < 150 && wayland_test::run({b.program, "--stop"}) != 0; ++k) std::this_thread::sleep_for(100ms);
+    if (!windowSettles(product::kWindowCaption, 10000ms)) throw std::runtime_error("the program's window did not settle");
+    int wx = 0, wy = 0;
+    if (!windowOrigin(product::kWindowCaption, wx, wy)) throw std::runtime_error("the program's window is not on X");
+    TestPointer pointer;
+    if (!pointer.ok()) throw std::runtime_error("the compositor lends the bench no pointer");
+    std::vector<OutputPlace> targets;
+    for (const OutputPlace& o : pointer.outputs())
+        if (!(wx >= o.x && wx < o.x + o.width && wy >= o.y && wy < o.y + o.height)) targets.push_back(o);
+    if (targets.empty()) throw std::runtime_error("no output beside the program's window");
+    const OutputPlace o = targets[0];
+    int trial = 0;
+    const auto counterFor = [&](const std::string& slowness) {
+        auto c = std::make_unique<Counter>(o.name, dir + "/stall-" + std::to_string(++trial) + ".txt", counterExe, slowness);
+        if (!c->waitReady()) throw std::runtime_error("a counter did not come up");
+        return c;
+    };
+    {
+        auto first = counterFor("");
+        pointer.move(o.x + o.width / 2, o.y + o.height / 2);
+        if (wayland_test::run({b.program, "--record-right"}) != 0) throw std::runtime_error("--record-right failed");
+    }
+    const auto clickControl = [&](const std::string& name) {
+        const bench::Rect r = bench::storedRect(name);
+        pointer.click(wx + r.centreX(), wy + r.centreY());
+    };
+    for (int rate : {100, 500, 1000, 2000, 5000}) {
+        wayland_test::run({b.program, "--stop"});
+        clickControl("edt1");
+        if (keyboard)
+            keyboard->replaceText(std::to_string(rate));
+        else
+            pointer.replaceText(std::to_string(rate));
+        clickControl("Button2");
+        // Whether a target stalling `ms` once keeps its connection.
+        const auto survives = [&](int ms) {
+            auto c = counterFor("stall:" + std::to_string(ms));
+            waitFor([&] { return c->stalled() || !c->alive(); }, std::chrono::milliseconds(ms + 10000));
+            if (c->presses().empty()) throw std::runtime_error("the program's clicks did not reach a counter");
+            std::this_thread::sleep_for(500ms);
+            return c->alive();
+        };
+        int kept = 0, dropped = 0;
+        for (int ms = 10; ms <= 5120; ms *= 2) {
+            if (!survives(ms)) {
+                dropped = ms;
+                break;
+            }
+            kept = ms;
+        }
+        for (int k = 0; k < 2 && dropped > 0 && dropped - kept > 2; ++k) {
+            const int mid = (kept + dropped) / 2;
+            (survives(mid) ? kept : dropped) = mid;
+        }
+        bool framely = false;
+        {
+            auto c = counterFor("every:16");
+            std::this_thread::sleep_for(3000ms);
+            framely = c->alive() && !c->presses().empty();
+        }
+        const std::string figure =
+            dropped == 0 ? "over " + std::to_string(kept) + " ms" : std::to_string(kept) + " ms (dropped at " + std::to_string(dropped) + ")";
+        b.row(who + ": rate " + std::to_string(rate) + ": longest stall a target survives", figure);
+        b.row(who + ": rate " + std::to_string(rate) + ": target reading every 16 ms", framely ? "kept" : "dropped");
+        const std::string key = (onSway ? "sway" : "kwin") + std::string("_rate_") + std::to_string(rate);
+        csv << key << "_stall_kept_ms," << kept << "\n"
+            << key << "_stall_dropped_ms," << dropped << "\n"
+            << key << "_every16_kept," << (framely ? 1 : 0) << "\n";
+    }
+    wayland_test::run({b.program, "--stop"});
+    stop(zembrul);
+    b.row(who + ": stalls: load average at the start", loadAtStart);
+    std::ofstream md(b.out + "/bench-wayland.md", std::ios::app);
+    for (const Row& r : b.rows) md << "| " << r.measure << " | " << r.figure << " |\n";
+    return 0;
+}
+
 int run(int argc, char** argv) {
     Bench b;
     std::string counterExe, measure;
@@ -170,6 +274,8 @@ int run(int argc, char** argv) {
     }
     if (measure == "kwin" && !b.program.empty() && !counterExe.empty() && !b.out.empty() && std::getenv("KWIN_SESSION"))
         return runKwin(b, counterExe);
+    if (measure == "stalls" && !b.program.empty() && !counterExe.empty() && !b.out.empty())
+        return runStalls(b, counterExe);
     const int requested = measure == "bare" ? 0 : std::atoi(measure.c_str());
     if (b.program.empty() || counterExe.empty() || b.out.empty() || !std::getenv("SWAYSOCK") ||
         (measure != "bare" && requested <= 0))
@@ -266,6 +372,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The bench's own loop runs at the usual priority, beside the program;
+    // only the counters keep the lift the session gave (see wayland_session).
+    if (const char* lift = std::getenv("ZEMBRUL_LIFTED"); lift && *lift)
+        setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + std::atoi(lift));
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {

@@ -14,8 +14,13 @@
 // pointer may have entered it already).
 // It keeps reading its events all the time: a client that stalls while
 // input pours in is dropped by the compositor. The file is written every
-// 20 ms.
-// usage: zembrul_wayland_counter OUTPUT-NAME FILE
+// 20 ms. For the bench's measure of how much stalling a target survives, a
+// third argument makes it a slower one:
+//   stall:MS  once, a second after its first press, it reads nothing for MS
+//             milliseconds ("stalled <MS>" goes to the file when it is over)
+//   every:MS  it reads all its events every MS milliseconds, then sleeps
+//             (a program that handles its input once a frame: 16 at 60 Hz)
+// usage: zembrul_wayland_counter OUTPUT-NAME FILE [stall:MS | every:MS]
 #include <poll.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -23,6 +28,7 @@
 #include <wayland-client.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,6 +62,7 @@ struct Counter {
     bool shown = false;
     double x = 0, y = 0;
     FILE* out = nullptr;
+    int64_t firstPress = 0;
 };
 
 int64_t nowMs() {
@@ -93,6 +100,7 @@ void onMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t sx, wl_fixed_t sy) {
 void onButton(void* data, wl_pointer*, uint32_t, uint32_t time, uint32_t button, uint32_t state) {
     auto* c = static_cast<Counter*>(data);
     if (state != WL_POINTER_BUTTON_STATE_PRESSED) return;
+    if (c->firstPress == 0) c->firstPress = nowMs();
     std::fprintf(c->out, "press %u %d %d %lld %u\n", button, static_cast<int>(c->x), static_cast<int>(c->y),
                  static_cast<long long>(nowMs()), time);
 }
@@ -203,8 +211,11 @@ const wl_registry_listener registryListener = {onGlobal, onGlobalRemove};
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: zembrul_wayland_counter OUTPUT-NAME FILE\n");
+    int stallMs = 0, everyMs = 0;
+    if (argc == 4 && std::strncmp(argv[3], "stall:", 6) == 0) stallMs = std::atoi(argv[3] + 6);
+    if (argc == 4 && std::strncmp(argv[3], "every:", 6) == 0) everyMs = std::atoi(argv[3] + 6);
+    if (argc != 3 && !(argc == 4 && (stallMs > 0 || everyMs > 0))) {
+        std::fprintf(stderr, "usage: zembrul_wayland_counter OUTPUT-NAME FILE [stall:MS | every:MS]\n");
         return 2;
     }
     Counter c;
@@ -254,6 +265,14 @@ int main(int argc, char** argv) {
         }
         if (wl_display_dispatch_pending(display) < 0) break;
         std::fflush(c.out);
+        if (stallMs > 0 && c.firstPress > 0 && nowMs() - c.firstPress >= 1000) {
+            usleep(static_cast<useconds_t>(stallMs) * 1000);
+            std::fprintf(c.out, "stalled %d\n", stallMs);
+            stallMs = 0;
+        }
+        // Once a frame: all that has come is read, then the next frame waits.
+        pollfd waiting{p.fd, POLLIN, 0};
+        if (everyMs > 0 && poll(&waiting, 1, 0) == 0) usleep(static_cast<useconds_t>(everyMs) * 1000);
     }
     std::fflush(c.out);
     std::fprintf(stderr, "counter: the compositor closed the connection\n");

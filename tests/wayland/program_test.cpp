@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -28,6 +29,8 @@ using namespace wayland_test;
 using namespace std::chrono_literals;
 
 constexpr unsigned kLeft = 0x110, kRight = 0x111;
+// The test's own mark on a counter: a button the program never presses.
+constexpr unsigned kMark = 0x113;
 
 std::string socketPath() { return std::string(std::getenv("XDG_RUNTIME_DIR")) + "/zembrul/commands"; }
 
@@ -40,6 +43,71 @@ void sendRaw(const std::string& bytes) {
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     close(fd);
 }
+
+// Whether a comes no later than b by the compositor's event times (one
+// clock for every client of one compositor, wrapping at 32 bits).
+bool noLater(const Press& a, const Press& b) { return static_cast<int32_t>(b.time - a.time) >= 0; }
+
+// One click of a pass as a counter sees it: which counter (0 the left one,
+// 1 the right one), the button and where on that counter.
+struct Expected {
+    int counter;
+    unsigned button;
+    int x, y;
+};
+
+// What is wrong with a run of whole passes, each the double clicks of
+// `pass` in turn; empty when nothing is. Every press is accounted for:
+// button, place within 1 px, order (across counters by the compositor's
+// event times).
+std::string passesWrong(const std::vector<std::vector<Press>>& seen, const std::vector<Expected>& pass) {
+    std::vector<std::vector<size_t>> own(seen.size());  // each counter's steps of a pass
+    std::vector<Expected> steps;
+    for (const Expected& e : pass)
+        for (int k = 0; k < 2; ++k) own[e.counter].push_back(steps.size()), steps.push_back(e);
+    size_t passes = SIZE_MAX;
+    for (size_t c = 0; c < seen.size(); ++c) {
+        if (own[c].empty()) {
+            if (!seen[c].empty()) return "counter " + std::to_string(c) + " got presses meant for none";
+            continue;
+        }
+        if (seen[c].size() % own[c].size() != 0 || (passes != SIZE_MAX && seen[c].size() / own[c].size() != passes)) {
+            std::string first;
+            for (size_t k = 0; k < seen[c].size() && k < 12; ++k)
+                first += " " + std::to_string(seen[c][k].button) + "@" + std::to_string(seen[c][k].x) + "," +
+                         std::to_string(seen[c][k].y);
+            return "counter " + std::to_string(c) + " got " + std::to_string(seen[c].size()) +
+                   " presses: passes are not whole (the first:" + first + ")";
+        }
+        passes = seen[c].size() / own[c].size();
+        for (size_t k = 0; k < seen[c].size(); ++k) {
+            const Press& p = seen[c][k];
+            const Expected& e = steps[own[c][k % own[c].size()]];
+            if (p.button != e.button || std::abs(p.x - e.x) > 1 || std::abs(p.y - e.y) > 1)
+                return "counter " + std::to_string(c) + ", press " + std::to_string(k) + ": button " +
+                       std::to_string(p.button) + " at " + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                       " where button " + std::to_string(e.button) + " at " + std::to_string(e.x) + ", " +
+                       std::to_string(e.y) + " was due";
+        }
+    }
+    // The press of step j of pass n, in the order the whole run was due.
+    const auto at = [&](size_t n, size_t j) -> const Press& {
+        const int c = steps[j].counter;
+        const size_t rank = std::find(own[c].begin(), own[c].end(), j) - own[c].begin();
+        return seen[c][n * own[c].size() + rank];
+    };
+    for (size_t n = 0; passes != SIZE_MAX && n < passes; ++n)
+        for (size_t j = 0; j < steps.size(); ++j) {
+            const bool last = j + 1 == steps.size();
+            if (last && n + 1 == passes) break;
+            if (!noLater(at(n, j), last ? at(n + 1, 0) : at(n, j + 1)))
+                return "pass " + std::to_string(n) + " is out of order at its press " + std::to_string(j);
+        }
+    return {};
+}
+
+// The points recordPoints() records.
+const std::vector<Expected> kTwoPoints = {{0, kLeft, 300, 200}, {1, kRight, 200, 150}};
 
 // The compositor the session runs (with-sway or with-kwin): three outputs,
 // the program's window on one, counters fullscreen on the other two.
@@ -67,6 +135,7 @@ protected:
         std::sort(outputs.begin(), outputs.end(), [](auto& a, auto& b) { return a.name < b.name; });
     }
     void TearDown() override {
+        run({"sh", "-c", "cp \"$1\"/*.txt /tmp/w25/ 2>/dev/null; chmod 644 /tmp/w25/*.txt", "_", dir});  // DEBUG
         stop(program);
         if (HasFailure()) std::fprintf(stderr, "the program said:\n%s", readFile(dir + "/zembrul.err").c_str());
     }
@@ -123,10 +192,20 @@ protected:
         pointer->click(wx + r.centreX(), wy + r.centreY());
     }
 
+    // Clicks a control after a motion inside the window, as a hand on a
+    // mouse comes to it: XWayland's pointer is then where the compositor's
+    // is, whatever the program's moves left behind (see
+    // AClickByOneMotionAfterTheProgramsJumpHitsTheControl).
+    void reachAndClick(const std::string& name) {
+        const bench::Rect r = bench::storedRect(name);
+        pointer->move(wx + r.centreX() - 5, wy + r.centreY());
+        pointer->click(wx + r.centreX(), wy + r.centreY());
+    }
+
     // Types a number into edt1 as the user does: a click into it, Ctrl+A,
     // BackSpace, the digits.
     void typeRate(const std::string& digits) {
-        clickControl("edt1");
+        reachAndClick("edt1");
         if (keyboard) {
             ASSERT_TRUE(keyboard->ok()) << "sway offers no virtual keyboard";
             keyboard->replaceText(digits);
@@ -157,6 +236,62 @@ protected:
             EXPECT_EQ(p.x, x);
             EXPECT_EQ(p.y, y);
         }
+    }
+
+    // A counter's presses that the program made (the test's marks left out).
+    static std::vector<Press> clicks(const Counter& counter) {
+        std::vector<Press> out = counter.presses();
+        std::erase_if(out, [](const Press& p) { return p.button == kMark; });
+        return out;
+    }
+    size_t clickCount() const { return clicks(*left).size() + clicks(*right).size(); }
+
+    // After the clicks have ended: the test presses its mark on each
+    // counter and waits until each has read it. The compositor delivers in
+    // order, so each counter then has read every press it was sent before,
+    // however far behind it was (a loaded machine).
+    void settle() {
+        for (auto [counter, place] : {std::pair{left.get(), &a}, std::pair{right.get(), &b}}) {
+            const auto marks = [counter] { return counter->presses().size() - clicks(*counter).size(); };
+            const size_t before = marks();
+            pointer->move(place->x + 5, place->y + 5);
+            pointer->press(kMark, true);
+            pointer->press(kMark, false);
+            ASSERT_TRUE(waitFor([&] { return marks() > before; }, 60000ms)) << "a counter never read the test's mark";
+        }
+    }
+
+    // Records the points of `pass` in turn, with the pointer over them
+    // (the counter's place on the layout plus the point's on the counter).
+    void recordPoints(const std::vector<Expected>& pass = kTwoPoints) {
+        const size_t before = clickCount();
+        for (const Expected& e : pass) {
+            const OutputPlace& o = e.counter == 0 ? a : b;
+            pointer->move(o.x + e.x, o.y + e.y);
+            std::string error;
+            ASSERT_EQ(run({ZEMBRUL_PROGRAM, e.button == kLeft ? "--record-left" : "--record-right"}, &error), 0) << error;
+        }
+        ASSERT_EQ(clickCount(), before) << "recording clicked";
+    }
+
+    // Clicks Start (again when Xwayland lost the press, as in
+    // startAndWaitForTwoPasses), waits for `passes` left double clicks,
+    // stops with the command and waits for the presses to end.
+    void runPasses(size_t passes) {
+        const size_t total = clickCount();
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            reachAndClick("Button2");
+            started = waitFor([&] { return clickCount() > total; }, 3000ms);
+        }
+        ASSERT_TRUE(started) << "nothing clicked after three clicks on Start";
+        waitFor([&] { return clickCount() >= total + 4 * passes; }, 20000ms);
+        std::string error;
+        ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
+        ASSERT_TRUE(clicksEnd()) << "the clicks went on after --stop";
+        ASSERT_NO_FATAL_FAILURE(settle());
+        ASSERT_TRUE(left->alive() && right->alive())
+            << readFile(dir + "/left.txt.err") << readFile(dir + "/right.txt.err");
     }
 
     std::string dir;
@@ -349,6 +484,154 @@ TEST_F(WaylandProgram, DesktopShortcutsRecordOverNativeWindowsAndStop) {
     EXPECT_TRUE(waitFor([&] { return registry("isActive", "case \"$answer\" in *false*) ;; *) exit 1 ;; esac"); },
                         10000ms))
         << "Ctrl+Q/W/Z stay taken after the program ended";
+}
+
+// Every press of every pass reaches its point, at a rate where each pass
+// follows a pause (10: the first move of each pass is made under the
+// overlay on sway) and one where passes follow each other closely (100:
+// only the first pass of a Start follows a pause). Two Starts at each
+// rate: the first pass after Start counts as much as the others. Both
+// points on one window (at scale 2), then one on each of two windows.
+TEST_F(WaylandProgram, EveryPressOfEveryPassReachesItsPointInOrder) {
+    ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
+    ASSERT_NO_FATAL_FAILURE(placeCounters());
+    const std::vector<Expected> oneWindow = {{1, kLeft, 300, 200}, {1, kRight, 500, 300}};
+    for (const std::vector<Expected>* pass : {&oneWindow, &kTwoPoints}) {
+        SCOPED_TRACE(pass == &kTwoPoints ? "a point on each counter" : "both points on one counter");
+        if (pass != &oneWindow) {  // a program of its own for each list
+            stop(program);
+            ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
+            ASSERT_TRUE(windowOrigin(product::kWindowCaption, wx, wy));
+        }
+        ASSERT_NO_FATAL_FAILURE(recordPoints(*pass));
+        const size_t fromLeft = clicks(*left).size(), fromRight = clicks(*right).size();
+        for (const char* rate : {"10", "100"}) {
+            SCOPED_TRACE(std::string("rate ") + rate);
+            ASSERT_NO_FATAL_FAILURE(typeRate(rate));
+            for (int run = 0; run < 2; ++run) {
+                ASSERT_NO_FATAL_FAILURE(runPasses(std::string(rate) == "10" ? 5 : 30));
+                const std::vector<Press> l = clicks(*left), r = clicks(*right);
+                ASSERT_EQ(passesWrong({{l.begin() + static_cast<long>(fromLeft), l.end()},
+                                       {r.begin() + static_cast<long>(fromRight), r.end()}},
+                                      *pass),
+                          "");
+            }
+        }
+    }
+    EXPECT_TRUE(alive(program));
+}
+
+// The overlay made for a move gets no pointer: a button held through the
+// compositor keeps the pointer with the window it was pressed on. And an
+// output comes and goes, again and again, while such overlays are up and
+// down (for a quarter of a second each pass). Afterwards no part of
+// the overlay is left over the outputs (each counter gets the pointer when
+// it comes), the program's connection is up, and every pass is whole again.
+TEST_F(WaylandProgram, AnOverlayThePointerNeverEntersIsTakenDownAndClicksGoOn) {
+    if (!std::getenv("SWAYSOCK")) GTEST_SKIP() << "moves under the overlay are made on wlroots compositors";
+    // A fourth output inside the layout's box, so that the box, and with it
+    // the absolute motions of the test's own pointer, stay as they are.
+    ASSERT_TRUE(sway("create_output"));
+    ASSERT_TRUE(sway("output HEADLESS-4 resolution 640x400 position 1280 400 scale 1"));
+    ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
+    ASSERT_NO_FATAL_FAILURE(placeCounters());
+    ASSERT_NO_FATAL_FAILURE(recordPoints());
+    ASSERT_NO_FATAL_FAILURE(typeRate("1"));
+    reachAndClick("Button2");
+    ASSERT_TRUE(waitFor([&] { return right->presses().size() == 2; }, 5000ms)) << "the first pass did not come";
+
+    // Right after a pass, the middle button is held on the first counter
+    // for two passes and more, while the fourth output goes and comes.
+    constexpr unsigned kMiddle = 0x112;
+    pointer->move(a.x + 500, a.y + 300);
+    const int64_t held = nowMs();
+    pointer->press(kMiddle, true);
+    while (nowMs() - held < 2300) {
+        ASSERT_TRUE(sway("output HEADLESS-4 disable"));
+        std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(sway("output HEADLESS-4 enable"));
+        std::this_thread::sleep_for(50ms);
+    }
+    pointer->press(kMiddle, false);
+    const int64_t released = nowMs();
+
+    ASSERT_TRUE(waitFor([&] { return right->handledAfter(released) >= 4; }, 10000ms))
+        << "the clicks did not go on after the button came up";
+    std::string error;
+    ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
+    ASSERT_TRUE(clicksEnd());
+    ASSERT_NO_FATAL_FAILURE(settle());
+
+    // Before the hold and after it, whole passes at the recorded points.
+    const auto split = [](const std::vector<Press>& all, int64_t from, int64_t to) {
+        std::vector<Press> out;
+        for (const Press& p : all)
+            if (p.eventMs >= from && p.eventMs < to) out.push_back(p);
+        return out;
+    };
+    EXPECT_EQ(passesWrong({split(clicks(*left), 0, held), split(clicks(*right), 0, held)}, kTwoPoints), "");
+    std::vector<Press> afterLeft = split(clicks(*left), released, INT64_MAX);
+    std::vector<Press> afterRight;
+    ASSERT_FALSE(afterLeft.empty());
+    for (const Press& p : clicks(*right))
+        if (noLater(afterLeft.front(), p)) afterRight.push_back(p);
+    EXPECT_EQ(passesWrong({afterLeft, afterRight}, kTwoPoints), "");
+
+    // No overlay left: each counter gets the pointer when it comes.
+    pointer->move(b.x + 100, b.y + 100);
+    EXPECT_TRUE(waitFor([&] { return right->pointer().here; }, 3000ms)) << "something covers the second output";
+    pointer->move(a.x + 100, a.y + 100);
+    EXPECT_TRUE(waitFor([&] { return left->pointer().here; }, 3000ms)) << "something covers the first output";
+    EXPECT_TRUE(alive(program));
+    EXPECT_EQ(readFile(dir + "/zembrul.err").find("Wayland: "), std::string::npos) << "the connection was lost";
+}
+
+// The compositor's connection ends under the running program: the
+// compositor goes (the relay cuts it, at rate 10) or hangs (the relay stops
+// taking what the program sends, at the top rate, until the program's
+// socket is full). One box says so, the clicks stop, and the program does
+// not spin on the dead socket.
+TEST_F(WaylandProgram, ALostCompositorStopsClickingWithOneBoxAndNoSpinning) {
+    struct Case {
+        const char* rate;
+        bool hang;
+    };
+    for (const Case c : {Case{"10", false}, Case{"5000", true}}) {
+        SCOPED_TRACE(std::string("rate ") + c.rate + (c.hang ? ", a hanging compositor" : ", a closed connection"));
+        Relay relay;
+        const std::string display = std::getenv("WAYLAND_DISPLAY");
+        setenv("WAYLAND_DISPLAY", relay.name().c_str(), 1);
+        const bool started = startProgram();
+        setenv("WAYLAND_DISPLAY", display.c_str(), 1);
+        ASSERT_TRUE(started) << readFile(dir + "/zembrul.err");
+        if (!left) {
+            ASSERT_NO_FATAL_FAILURE(placeCounters());
+        }
+        ASSERT_NO_FATAL_FAILURE(recordPoints());
+        ASSERT_NO_FATAL_FAILURE(typeRate(c.rate));
+        const size_t before = left->presses().size();
+        reachAndClick("Button2");
+        ASSERT_TRUE(waitFor([&] { return left->presses().size() >= before + 4; }, 5000ms)) << "nothing clicked";
+
+        c.hang ? relay.stall() : relay.cut();
+        EXPECT_TRUE(waitFor([&] { return windowsShown(product::kApplicationTitle) == 1; }, 10000ms))
+            << "no box said the connection was lost";
+        EXPECT_TRUE(clicksEnd()) << "the clicks went on";
+        const long cpu = cpuTicks(program);
+        std::this_thread::sleep_for(2000ms);
+        const long used = cpuTicks(program) - cpu;
+        // A loop spinning on the socket takes most of the 2 s (a busy
+        // machine halves that); an idle one a few ticks.
+        EXPECT_LE(used, sysconf(_SC_CLK_TCK) / 10) << "the program used " << used << " ticks in 2 s";
+        EXPECT_EQ(windowsShown(product::kApplicationTitle), 1) << "not one box";
+        const std::string said = readFile(dir + "/zembrul.err");
+        const size_t first = said.find("zembrul: Wayland: ");
+        EXPECT_NE(first, std::string::npos) << said;
+        EXPECT_EQ(said.find("zembrul: Wayland: ", first + 1), std::string::npos) << said;
+        EXPECT_TRUE(alive(program));
+        stop(program);
+        program = -1;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,9 +14,12 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -155,6 +160,11 @@ void TestPointer::click(int x, int y) {
     // XWayland loses a press that comes with the motion onto its window.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (uint32_t state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) leftButton(state);
+    wl_display_roundtrip(display_);
+}
+
+void TestPointer::press(unsigned code, bool down) {
+    button(code, down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     wl_display_roundtrip(display_);
 }
 
@@ -348,7 +358,21 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+namespace {
+// Under a session that lifted the command's priority (ZEMBRUL_LIFTED, see
+// scripts/lib/with-sway), what it starts goes back to the usual one, all
+// but the click counters.
+int spawnAt(std::vector<std::string> argv, const std::string& stderrFile, bool lifted);
+}  // namespace
+
 int spawn(const std::vector<std::string>& argv, const std::string& stderrFile) {
+    return spawnAt(argv, stderrFile, false);
+}
+
+namespace {
+int spawnAt(std::vector<std::string> argv, const std::string& stderrFile, bool lifted) {
+    const char* lift = std::getenv("ZEMBRUL_LIFTED");
+    if (!lifted && lift && *lift) argv.insert(argv.begin(), {"nice", "-n", lift});
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -361,6 +385,7 @@ int spawn(const std::vector<std::string>& argv, const std::string& stderrFile) {
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
+}  // namespace
 
 int run(const std::vector<std::string>& argv, std::string* stderrText) {
     char name[] = "/tmp/zembrul-run.XXXXXX";
@@ -499,9 +524,212 @@ int waitExit(int pid, std::chrono::milliseconds timeout) {
 
 bool sway(const std::string& command) { return run({"swaymsg", command}) == 0; }
 
-Counter::Counter(const std::string& output, const std::string& file, const std::string& program) : file_(file) {
-    pid_ = spawn({program, output, file}, file + ".err");
+namespace {
+int countShown(Display* d, Window w, const std::string& title, Atom netName, Atom utf8, int depth) {
+    Atom type;
+    int format;
+    unsigned long items, rest;
+    unsigned char* value = nullptr;
+    const bool match = XGetWindowProperty(d, w, netName, 0, 256, False, utf8, &type, &format, &items, &rest, &value) ==
+                           Success &&
+                       value && std::string(reinterpret_cast<char*>(value), items) == title;
+    if (value) XFree(value);
+    XWindowAttributes a{};
+    if (match) return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable ? 1 : 0;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (depth == 0 || !XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+    int n = 0;
+    for (unsigned k = 0; k < count; ++k) n += countShown(d, children[k], title, netName, utf8, depth - 1);
+    if (children) XFree(children);
+    return n;
 }
+}  // namespace
+
+int windowsShown(const std::string& title) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return -1;
+    XSync(d, False);
+    const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
+    const int n = countShown(d, DefaultRootWindow(d), title, XInternAtom(d, "_NET_WM_NAME", False),
+                             XInternAtom(d, "UTF8_STRING", False), 3);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(d);
+    return n;
+}
+
+long cpuTicks(int pid) {
+    // Fields 14 and 15 of /proc/PID/stat, after the command in parentheses.
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::istringstream in(stat.substr(end + 2));
+    std::string field;
+    long utime = -1, stime = -1;
+    for (int k = 3; k <= 15 && in >> field; ++k) {
+        if (k == 14) utime = std::stol(field);
+        if (k == 15) stime = std::stol(field);
+    }
+    return utime < 0 || stime < 0 ? -1 : utime + stime;
+}
+
+namespace {
+int listenOn(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    unlink(path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 8) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int connectTo(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Passes one read's bytes and descriptors from `from` to `to`; false when
+// either end has gone, or the relay ends while `to` has no room.
+bool passOn(int from, int to, const std::atomic<bool>& ending) {
+    char data[8192];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 28)];
+    iovec io{data, sizeof data};
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(from, &m, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    if (n < 0 && errno == EAGAIN) return true;
+    if (n <= 0) return false;
+    std::vector<int> fds;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+            const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            const int* p = reinterpret_cast<const int*>(CMSG_DATA(c));
+            fds.insert(fds.end(), p, p + count);
+        }
+    alignas(cmsghdr) char outControl[CMSG_SPACE(sizeof(int) * 28)];
+    bool ok = true;
+    // The descriptors go with the first bytes sent; the rest follows as
+    // room comes.
+    for (ssize_t sent = 0; ok && sent < n;) {
+        iovec out{data + sent, static_cast<size_t>(n - sent)};
+        msghdr o{};
+        o.msg_iov = &out;
+        o.msg_iovlen = 1;
+        if (sent == 0 && !fds.empty()) {
+            o.msg_control = outControl;
+            o.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
+            cmsghdr* c = CMSG_FIRSTHDR(&o);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+            std::memcpy(CMSG_DATA(c), fds.data(), sizeof(int) * fds.size());
+        }
+        const ssize_t k = sendmsg(to, &o, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (k > 0) {
+            sent += k;
+        } else if (k < 0 && errno == EAGAIN) {
+            pollfd p{to, POLLOUT, 0};
+            poll(&p, 1, 50);
+            ok = !ending;
+        } else {
+            ok = false;
+        }
+    }
+    for (int fd : fds) close(fd);
+    return ok;
+}
+}  // namespace
+
+Relay::Relay() {
+    const std::string dir = std::getenv("XDG_RUNTIME_DIR");
+    const std::string display = std::getenv("WAYLAND_DISPLAY");
+    target_ = display[0] == '/' ? display : dir + "/" + display;
+    name_ = "zembrul-relay-" + std::to_string(getpid());
+    listener_ = listenOn(dir + "/" + name_);
+    if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+    thread_ = std::thread([this] { run(); });
+}
+
+Relay::~Relay() {
+    ending_ = true;
+    if (wake_[1] >= 0) (void)!write(wake_[1], "q", 1);
+    thread_.join();
+    for (int fd : {listener_, wake_[0], wake_[1]})
+        if (fd >= 0) close(fd);
+    unlink((std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + name_).c_str());
+}
+
+void Relay::cut() { (void)!write(wake_[1], "c", 1); }
+void Relay::stall() { (void)!write(wake_[1], "s", 1); }
+
+// One thread, blocking writes: enough for a program's one connection.
+void Relay::run() {
+    std::vector<std::pair<int, int>> links;  // program's end, compositor's end
+    bool stalled = false;
+    const auto cutAll = [&] {
+        for (auto [a, b] : links) close(a), close(b);
+        links.clear();
+    };
+    for (;;) {
+        std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        for (auto [a, b] : links) {
+            fds.push_back({a, static_cast<short>(stalled ? 0 : POLLIN), 0});
+            fds.push_back({b, POLLIN, 0});
+        }
+        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+        if (fds[0].revents) {
+            char c = 0;
+            if (read(wake_[0], &c, 1) != 1 || c == 'q') break;
+            if (c == 'c') cutAll();
+            if (c == 's') stalled = true;
+            continue;
+        }
+        if (fds[1].revents & POLLIN) {
+            const int a = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int b = a >= 0 ? connectTo(target_) : -1;
+            if (b >= 0) links.emplace_back(a, b);
+            else if (a >= 0) close(a);
+        }
+        for (size_t k = 0; k < links.size(); ++k) {
+            const auto [a, b] = links[k];
+            const bool ok = (!(fds[2 + 2 * k].revents & (POLLIN | POLLHUP | POLLERR)) || passOn(a, b, ending_)) &&
+                            (!(fds[3 + 2 * k].revents & (POLLIN | POLLHUP | POLLERR)) || passOn(b, a, ending_));
+            if (!ok) {
+                close(a), close(b);
+                links.erase(links.begin() + static_cast<long>(k));
+                break;  // the poll set no longer matches
+            }
+        }
+    }
+    cutAll();
+}
+
+Counter::Counter(const std::string& output, const std::string& file, const std::string& program,
+                 const std::string& slowness)
+    : file_(file) {
+    // An earlier counter's file would pass for this one's until it starts.
+    unlink(file.c_str());
+    std::vector<std::string> argv{program, output, file};
+    if (!slowness.empty()) argv.push_back(slowness);
+    pid_ = spawnAt(argv, file + ".err", true);
+}
+
+bool Counter::stalled() const { return readFile(file_).find("\nstalled ") != std::string::npos; }
 
 Counter::~Counter() { stop(pid_); }
 

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct wl_display;
@@ -38,6 +40,8 @@ public:
     // Moves to (x, y) in layout pixels and waits until the compositor has it.
     void move(int x, int y);
     void click(int x, int y);  // left button
+    // Presses (or releases) a button (evdev code) where the pointer is.
+    void press(unsigned code, bool down);
     // Presses the keys (evdev codes) in order and releases them in reverse,
     // as one keyboard of the seat: KWin's fake input only; false elsewhere.
     bool chord(std::initializer_list<unsigned> evdevCodes);
@@ -102,7 +106,9 @@ struct Press {
 // A click counter (click_counter.cpp) fullscreen on one output.
 class Counter {
 public:
-    Counter(const std::string& output, const std::string& file, const std::string& program);
+    // `slowness`: click_counter.cpp's third argument (stall:MS, every:MS).
+    Counter(const std::string& output, const std::string& file, const std::string& program,
+            const std::string& slowness = "");
     ~Counter();
     bool waitReady(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     std::vector<Press> presses() const;
@@ -121,6 +127,8 @@ public:
     };
     Pointer pointer() const;
     bool alive() const;
+    // Whether a counter made with stall:MS has had its stall.
+    bool stalled() const;
 
 private:
     std::string file_;
@@ -156,5 +164,30 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
 int waitExit(int pid, std::chrono::milliseconds timeout);
 // swaymsg with one command; true when sway took it.
 bool sway(const std::string& command);
+// How many X11 windows titled `title` are shown.
+int windowsShown(const std::string& title);
+// The CPU time the process has used so far, in clock ticks (user + system).
+long cpuTicks(int pid);
+
+// A socket of the test's that stands between a program and the compositor:
+// every byte and descriptor is passed on both ways until cut() ends the
+// connections (as a compositor that goes away does) or stall() stops
+// taking what the program sends (as one that hangs does).
+class Relay {
+public:
+    Relay();  // listens on $XDG_RUNTIME_DIR/<name()>
+    ~Relay();
+    std::string name() const { return name_; }
+    void cut();
+    void stall();
+
+private:
+    void run();
+    std::string name_, target_;
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> ending_{false};
+    std::thread thread_;
+};
 
 }  // namespace wayland_test

@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -33,8 +35,8 @@ namespace wayland {
 
 namespace {
 
-constexpr uint32_t ERROR_ACCESS_DENIED = 5;
 constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
+constexpr uint32_t ERROR_BROKEN_PIPE = 109;
 
 // libwayland writes its 4 KiB buffer out by itself when full and gives the
 // connection up if the socket is full at that moment; flushing early, with
@@ -55,6 +57,10 @@ constexpr int kPointerReadMs = 2000;
 // pause, and the move waits up to kCoverMs for it.
 constexpr int64_t kPauseBeforeCoverMs = 50;
 constexpr int kCoverMs = 250;
+// A compositor that takes nothing from the socket for this long is taken
+// for gone: the program stops clicking rather than hang or lose the
+// connection later in the client library's own full buffer.
+constexpr int kNoRoomMs = 1000;
 
 int64_t nowMsWide() {
     timespec ts{};
@@ -67,6 +73,7 @@ uint32_t nowMs() { return static_cast<uint32_t>(nowMsWide()); }
 
 struct Output {
     uint32_t name = 0;
+    uint32_t version = 0;
     wl_output* output = nullptr;
     zxdg_output_v1* xdg = nullptr;
     int32_t x = 0, y = 0, width = 0, height = 0;  // logical, in the layout
@@ -81,9 +88,19 @@ struct Output {
     Output() = default;
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
+    // An output may go while the overlay is up: its part goes with it, and
+    // no listener keeps pointing here.
     ~Output() {
+        dropOverlay();
         if (xdg) zxdg_output_v1_destroy(xdg);
-        if (output) wl_output_destroy(output);
+        if (output) version >= WL_OUTPUT_RELEASE_SINCE_VERSION ? wl_output_release(output) : wl_output_destroy(output);
+    }
+    void dropOverlay() {
+        if (layer) zwlr_layer_surface_v1_destroy(layer);
+        if (surface) wl_surface_destroy(surface);
+        if (buffer) wl_buffer_destroy(buffer);
+        layer = nullptr, surface = nullptr, buffer = nullptr;
+        configured = false;
     }
 };
 
@@ -109,6 +126,9 @@ struct WaylandDesktop::State {
 
     std::optional<platform::LastKnownPointer> lastKnown;  // made once the X11 desktop is there
     bool entered = false;           // the overlay was told where the pointer is
+    bool overlayUp = false;         // surfaces of the overlay exist
+    std::string lost;               // why the connection is gone; empty while it is up
+    bool lossTold = false;          // the loss was reported during this run of clicks
     int64_t lastMoveMs = INT64_MIN / 2;  // the program's last move of the pointer
     platform::Point enteredAt;
     platform::OsError error;
@@ -118,7 +138,35 @@ struct WaylandDesktop::State {
         return false;
     }
 
-    bool broken() const { return wl_display_get_error(display) != 0; }
+    // Whether the connection is gone. The first time it is seen, the
+    // reason is kept and the socket leaves the event loop: a dead socket
+    // stays readable, and the loop would spin on it.
+    bool broken() {
+        if (!lost.empty()) return true;
+        const int code = wl_display_get_error(display);
+        if (code == 0) return false;
+        std::string why;
+        const wl_interface* iface = nullptr;
+        uint32_t id = 0;
+        if (code == EPROTO) {
+            const uint32_t protocolCode = wl_display_get_protocol_error(display, &iface, &id);
+            why = std::string("the compositor refused a request (") + (iface ? iface->name : "?") + " error " +
+                  std::to_string(protocolCode) + ") and closed the connection";
+        } else {
+            why = std::string("the compositor closed the connection (") + std::strerror(code) + ")";
+        }
+        loseConnection(why);
+        return true;
+    }
+
+    void loseConnection(const std::string& why) {
+        if (!lost.empty()) return;
+        lost = why;
+        if (epoll >= 0) epoll_ctl(epoll, EPOLL_CTL_DEL, wl_display_get_fd(display), nullptr);
+        // Said once where the program was started from as well; the error
+        // box says it when clicking meets it.
+        std::fprintf(stderr, "zembrul: Wayland: %s\n", why.c_str());
+    }
 
     Output* outputOf(wl_surface* surface) {
         for (auto& o : outputs)
@@ -150,29 +198,45 @@ struct WaylandDesktop::State {
     // socket (sleeping in poll) rather than losing the connection.
     void writeOut() {
         queuedBytes = 0;
+        if (broken()) return;
         while (wl_display_flush(display) < 0) {
-            if (errno != EAGAIN) return;
+            if (errno != EAGAIN) {
+                broken();
+                return;
+            }
             pollfd p{wl_display_get_fd(display), POLLOUT, 0};
-            if (poll(&p, 1, 1000) <= 0) return;
+            const int ready = poll(&p, 1, kNoRoomMs);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) {
+                loseConnection("the compositor took nothing from the program for 1 s");
+                return;
+            }
         }
     }
 
     // Reads and handles what the compositor sent, waiting up to timeoutMs.
     void readEvents(int timeoutMs) {
-        while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
+        if (broken()) return;
+        while (wl_display_prepare_read(display) != 0)
+            if (wl_display_dispatch_pending(display) < 0) {
+                broken();
+                return;
+            }
         writeOut();
         pollfd p{wl_display_get_fd(display), POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) > 0)
+        if (!broken() && poll(&p, 1, timeoutMs) > 0)
             wl_display_read_events(display);
         else
             wl_display_cancel_read(display);
-        wl_display_dispatch_pending(display);
+        if (!broken()) wl_display_dispatch_pending(display);
+        broken();
     }
 
-    void addOutput(uint32_t name, wl_output* output);
+    void addOutput(uint32_t name, uint32_t version, wl_output* output);
     void disconnect();
     void watchOutput(Output& o);
-    bool showOverlay();
+    bool showOverlay(int timeoutMs);
+    bool roundtrip(int timeoutMs);
     void hideOverlay();
     bool cover(int timeoutMs);
 };
@@ -236,7 +300,9 @@ void onLayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint3
     o->configuredWidth = w, o->configuredHeight = h;
     o->configured = true;
 }
-void onLayerClosed(void*, zwlr_layer_surface_v1*) {}
+// The compositor took this output's part away: it stays down until the
+// overlay is taken down as a whole.
+void onLayerClosed(void* data, zwlr_layer_surface_v1*) { static_cast<Output*>(data)->configured = false; }
 const zwlr_layer_surface_v1_listener layerListener = {onLayerConfigure, onLayerClosed};
 
 void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
@@ -253,7 +319,7 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
         s->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
         wl_seat_add_listener(s->seat, &seatListener, s);
     } else if (iface == wl_output_interface.name)
-        s->addOutput(name, static_cast<wl_output*>(bind(&wl_output_interface, 3)));
+        s->addOutput(name, std::min(version, 3u), static_cast<wl_output*>(bind(&wl_output_interface, 3)));
     else if (iface == zxdg_output_manager_v1_interface.name) {
         s->xdgOutputs = static_cast<zxdg_output_manager_v1*>(bind(&zxdg_output_manager_v1_interface, 3));
         for (auto& o : s->outputs) s->watchOutput(*o);
@@ -291,9 +357,10 @@ wl_buffer* transparentBuffer(wl_shm* shm, uint32_t w, uint32_t h) {
 
 }  // namespace
 
-void WaylandDesktop::State::addOutput(uint32_t name, wl_output* output) {
+void WaylandDesktop::State::addOutput(uint32_t name, uint32_t version, wl_output* output) {
     auto o = std::make_unique<Output>();
     o->name = name;
+    o->version = version;
     o->output = output;
     if (xdgOutputs) watchOutput(*o);
     outputs.push_back(std::move(o));
@@ -307,8 +374,12 @@ void WaylandDesktop::State::watchOutput(Output& o) {
 
 // One layer surface over each output, on top of everything, taking no
 // keyboard and pushing nothing aside. Mapped once the compositor has sized it.
-bool WaylandDesktop::State::showOverlay() {
-    if (!layerShell || !compositor || !shm || !pointer) return false;
+// At most one overlay exists: one still up is taken down first. Whatever
+// comes of it, the caller takes it down with hideOverlay().
+bool WaylandDesktop::State::showOverlay(int timeoutMs) {
+    if (overlayUp) hideOverlay();
+    if (!layerShell || !compositor || !shm || !pointer || broken()) return false;
+    overlayUp = true;
     for (auto& o : outputs) {
         o->surface = wl_compositor_create_surface(compositor);
         o->layer = zwlr_layer_shell_v1_get_layer_surface(layerShell, o->surface, o->output,
@@ -323,7 +394,7 @@ bool WaylandDesktop::State::showOverlay() {
         zwlr_layer_surface_v1_set_keyboard_interactivity(o->layer, 0);
         wl_surface_commit(o->surface);
     }
-    if (wl_display_roundtrip(display) < 0) return false;
+    if (!roundtrip(timeoutMs)) return false;
     bool any = false;
     for (auto& o : outputs) {
         if (!o->configured) continue;
@@ -338,13 +409,25 @@ bool WaylandDesktop::State::showOverlay() {
     return any;
 }
 
+// Waits until the compositor has handled everything sent so far, at most
+// timeoutMs: one that hangs holds the window no longer than that.
+bool WaylandDesktop::State::roundtrip(int timeoutMs) {
+    bool done = false;
+    wl_callback* callback = wl_display_sync(display);
+    static const wl_callback_listener listener = {
+        [](void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; }};
+    wl_callback_add_listener(callback, &listener, &done);
+    const int64_t deadline = nowMsWide() + timeoutMs;
+    for (int64_t left = timeoutMs; !done && left > 0 && !broken(); left = deadline - nowMsWide())
+        readEvents(static_cast<int>(left));
+    wl_callback_destroy(callback);
+    return done;
+}
+
 void WaylandDesktop::State::hideOverlay() {
-    for (auto& o : outputs) {
-        if (o->layer) zwlr_layer_surface_v1_destroy(o->layer);
-        if (o->surface) wl_surface_destroy(o->surface);
-        if (o->buffer) wl_buffer_destroy(o->buffer);
-        o->layer = nullptr, o->surface = nullptr, o->buffer = nullptr;
-    }
+    if (!overlayUp) return;
+    overlayUp = false;
+    for (auto& o : outputs) o->dropOverlay();
     writeOut();
 }
 
@@ -386,6 +469,7 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<platform::Desktop>& base) : s_(st
         epoll_ctl(s_->epoll, EPOLL_CTL_ADD, fd, &e);
     }
     s_->lastKnown.emplace(*s_->base);
+    s_->broken();
 }
 
 // Every proxy goes before the connection it lives on: the client library
@@ -402,7 +486,7 @@ void WaylandDesktop::State::disconnect() {
     if (shm) wl_shm_destroy(shm);
     if (compositor) wl_compositor_destroy(compositor);
     wl_registry_destroy(registry);
-    wl_display_flush(display);
+    if (lost.empty()) wl_display_flush(display);
     wl_display_disconnect(display);
 }
 
@@ -416,8 +500,8 @@ WaylandDesktop::~WaylandDesktop() {
 // compositor did not say so within timeoutMs.
 bool WaylandDesktop::State::cover(int timeoutMs) {
     entered = false;
-    if (!showOverlay()) return false;
     const int64_t deadline = nowMsWide() + timeoutMs;
+    if (!showOverlay(timeoutMs)) return false;
     for (int64_t left = timeoutMs; !entered && left > 0 && !broken(); left = deadline - nowMsWide())
         readEvents(static_cast<int>(left));
     return entered;
@@ -426,9 +510,9 @@ bool WaylandDesktop::State::cover(int timeoutMs) {
 bool WaylandDesktop::readPointer() {
     State& s = *s_;
     if (s.broken()) return false;
-    s.cover(kPointerReadMs);
+    const bool entered = s.cover(kPointerReadMs);
     s.hideOverlay();
-    if (!s.entered) return false;
+    if (!entered) return false;
     s.lastKnown->set(s.enteredAt);
     return true;
 }
@@ -444,7 +528,15 @@ bool WaylandDesktop::getCursorPos(platform::Point& p) {
 
 bool WaylandDesktop::setCursorPos(int32_t x, int32_t y) {
     State& s = *s_;
-    if (s.broken()) return s.fail(ERROR_ACCESS_DENIED, "Wayland: the compositor has closed the connection");
+    if (s.broken()) {
+        // Once per run of clicks: the box that says so stops the run, and a
+        // pass that was under way when it came adds no second box.
+        if (s.lossTold) return true;
+        s.lossTold = true;
+        return s.fail(ERROR_BROKEN_PIPE, "Wayland: the connection to the compositor is lost: " + s.lost +
+                                             ". Clicking has stopped; the window and the point list still work. "
+                                             "Start the program again to click.");
+    }
     if (s.virtualPointer) {
         int32_t bx, by, bw, bh;
         if (!s.layoutBox(bx, by, bw, bh)) return s.fail(ERROR_INVALID_PARAMETER, "Wayland: no output to move the pointer on");
@@ -452,6 +544,13 @@ bool WaylandDesktop::setCursorPos(int32_t x, int32_t y) {
         // lands on its edge, as on Windows.
         x = std::clamp(x, bx, bx + bw - 1);
         y = std::clamp(y, by, by + bh - 1);
+        const auto motion = [&] {
+            zwlr_virtual_pointer_v1_motion_absolute(s.virtualPointer, nowMs(), static_cast<uint32_t>(x - bx),
+                                                    static_cast<uint32_t>(y - by), static_cast<uint32_t>(bw),
+                                                    static_cast<uint32_t>(bh));
+            zwlr_virtual_pointer_v1_frame(s.virtualPointer);
+            s.queued(36);
+        };
         // wlroots tells the client under the pointer how far it moved, with
         // no end to the event when the move takes the pointer off its
         // window; Xwayland keeps that distance and applies it to the next
@@ -463,17 +562,23 @@ bool WaylandDesktop::setCursorPos(int32_t x, int32_t y) {
         // program instead. Moves in quick succession start from the
         // program's own points and are left alone.
         const int64_t now = nowMsWide();
-        const bool covered = now - s.lastMoveMs >= kPauseBeforeCoverMs && s.cover(kCoverMs);
+        const bool cover = now - s.lastMoveMs >= kPauseBeforeCoverMs;
         s.lastMoveMs = now;
-        zwlr_virtual_pointer_v1_motion_absolute(s.virtualPointer, nowMs(), static_cast<uint32_t>(x - bx),
-                                                static_cast<uint32_t>(y - by), static_cast<uint32_t>(bw),
-                                                static_cast<uint32_t>(bh));
-        zwlr_virtual_pointer_v1_frame(s.virtualPointer);
-        s.queued(36);
-        if (covered) s.hideOverlay();
+        if (cover) s.cover(kCoverMs);  // the move is made whether or not the pointer entered it
+        motion();
+        if (cover) {
+            s.hideOverlay();
+            // sway may leave the pointer with no surface once the overlay
+            // is gone, and the press that follows then goes to no one; its
+            // next motion gives the pointer to the surface under it. The
+            // same point again moves nothing.
+            motion();
+        }
+        if (s.broken()) return setCursorPos(x, y);
     } else {
         org_kde_kwin_fake_input_pointer_motion_absolute(s.fakeInput, wl_fixed_from_int(x), wl_fixed_from_int(y));
         s.queued(16);
+        if (s.broken()) return setCursorPos(x, y);
     }
     s.lastKnown->moved({x, y});
     return true;
@@ -483,6 +588,7 @@ platform::OsError WaylandDesktop::lastError() { return s_->error; }
 
 void WaylandDesktop::mouseEvent(uint32_t flags) {
     State& s = *s_;
+    if (!s.lost.empty()) return;  // nothing more goes to a connection given up
     auto button = [&](uint32_t code, bool down) {
         if (s.virtualPointer) {
             zwlr_virtual_pointer_v1_button(s.virtualPointer, nowMs(), code,
@@ -525,13 +631,17 @@ int WaylandDesktop::eventFd() const { return s_->epoll; }
 
 void WaylandDesktop::pollEvents() {
     s_->base->pollEvents();
-    if (!s_->broken()) s_->readEvents(0);
+    s_->readEvents(0);
+}
+
+void WaylandDesktop::clicking(bool on) {
+    if (on) s_->lossTold = false;
 }
 
 void WaylandDesktop::flush() {
-    if (!s_->broken()) s_->writeOut();
+    s_->writeOut();
     s_->base->flush();
-    if (!s_->broken()) s_->readEvents(0);
+    s_->readEvents(0);
 }
 
 std::string WaylandDesktop::sessionNotice() const {
@@ -539,7 +649,8 @@ std::string WaylandDesktop::sessionNotice() const {
     // its own windows. Where the desktop portal keeps global shortcuts, the
     // keys are bound there too, but that is known only after start.
     return "Wayland 会话：热键 Ctrl+Q/W/Z 只在 X11 窗口有焦点时有效（桌面提供全局快捷键门户时除外）；其余时候请在窗口管理器（合成器）中把 "
-           "zembrul --record-left、--record-right、--stop 绑定到按键。";
+           "zembrul --record-left、--record-right、--stop 绑定到按键。速率高于 1000 时，读取输入不够快的原生 Wayland "
+           "窗口可能被合成器断开连接（见 README）。";
 }
 
 }  // namespace wayland

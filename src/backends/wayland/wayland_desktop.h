@@ -41,6 +41,7 @@ public:
     int eventFd() const override;
     void pollEvents() override;
     void flush() override;
+    void clicking(bool on) override;
     std::string sessionNotice() const override;
 
     // Asks the compositor where the pointer is now (the overlay); false when
