@@ -71,15 +71,24 @@ void TForm::Minimize() {
     Toolkit& toolkit = Application->GetToolkit();
     // Hiding without an icon to bring the window back would leave a clicker
     // that can neither be seen nor stopped by its buttons nor closed, so the
-    // window hides only where the notification area can hold our icon.
-    if (tray_ && tray_->AutoHide && toolkit.hasNotificationArea()) {
+    // window hides only once the notification area shows our icon; where
+    // there is none, or it refused the icon, an ordinary minimize.
+    if (tray_ && tray_->AutoHide && toolkit.hasNotificationArea() && toolkit.setTrayIcon(*this, true)) {
+        tray_->shown_ = true;
         visible_ = false;
         toolkit.setFormVisible(*this, false);
-        tray_->shown_ = true;
-        toolkit.setTrayIcon(*this, true);
         return;
     }
     toolkit.minimizeForm(*this);
+}
+
+void TForm::TrayIconLost() {
+    if (!tray_ || !tray_->shown_) return;
+    // Nothing would show the window again: it comes back minimized, on the
+    // task bar, as a minimize without a notification area leaves it.
+    tray_->shown_ = false;
+    visible_ = true;
+    Application->GetToolkit().minimizeForm(*this);
 }
 
 void TForm::removeTrayIcon() {

@@ -83,6 +83,9 @@ public:
     void Close();
     // The user clicked the program's icon in the notification area.
     void RestoreFromTray();
+    // The notification area lost the icon of the hidden window and would
+    // not take it back.
+    void TrayIconLost();
 
     void HandleMessage(platform::Message& m) override;
 

@@ -70,8 +70,10 @@ public:
     // Whether the desktop has a notification area to put an icon in.
     virtual bool hasNotificationArea() = 0;
     // Shows or removes the program's icon there; clicking it runs
-    // TForm::RestoreFromTray().
-    virtual void setTrayIcon(TForm& form, bool shown) = 0;
+    // TForm::RestoreFromTray(). Whether the icon shows now: false when the
+    // desktop refused it. Where the desktop can lose it later (its panel
+    // restarts), the toolkit puts it back, or calls TForm::TrayIconLost().
+    virtual bool setTrayIcon(TForm& form, bool shown) = 0;
 };
 
 // The toolkit of the linked backend, over the desktop it flushes after each

@@ -283,4 +283,16 @@ TEST_F(Window, MinimizeHidesInTheNotificationAreaOnlyWhereThereIsOne) {
     EXPECT_FALSE(toolkit.trayIcon());
 }
 
+TEST_F(Window, MinimizeWhereTheNotificationAreaRefusesTheIconStaysOnTheTaskBar) {
+    form->Show();
+    toolkit.setNotificationArea(true);
+    toolkit.refuseTrayIcon(true);
+    platform::Message minimize{vcl::WM_SYSCOMMAND, vcl::SC_MINIMIZE, 0};
+    form->HandleMessage(minimize);
+    EXPECT_TRUE(toolkit.minimized());
+    EXPECT_TRUE(toolkit.formVisible());
+    EXPECT_TRUE(form->Visible());
+    EXPECT_FALSE(toolkit.trayIcon());
+}
+
 }  // namespace

@@ -47,7 +47,7 @@ public:
 
     // tray
     bool hasNotificationArea() override;
-    void setTrayIcon(vcl::TForm& form, bool shown) override;
+    bool setTrayIcon(vcl::TForm& form, bool shown) override;
 
     MainWindow* window() const { return window_.get(); }
     TrayIcon* trayIcon() const { return tray_.get(); }

@@ -102,12 +102,15 @@ int TrayIcon::onEvent(void* event, void* self) {
 
 bool FltkToolkit::hasNotificationArea() { return TrayIcon::available(); }
 
-void FltkToolkit::setTrayIcon(vcl::TForm& form, bool shown) {
+bool FltkToolkit::setTrayIcon(vcl::TForm& form, bool shown) {
     if (!shown) {
         tray_.reset();
-        return;
+        return true;
     }
+    // The dock request goes to a tray manager that is there; it answers by
+    // embedding, later, with no refusal to wait for.
     tray_ = std::make_unique<TrayIcon>([&form] { form.RestoreFromTray(); });
+    return true;
 }
 
 }  // namespace fltk_backend

@@ -46,7 +46,10 @@ public:
     void setFormVisible(vcl::TForm&, bool visible) override { formVisible_ = visible; }
     void minimizeForm(vcl::TForm&) override { minimized_ = true; }
     bool hasNotificationArea() override { return notificationArea_; }
-    void setTrayIcon(vcl::TForm&, bool shown) override { trayIcon_ = shown; }
+    bool setTrayIcon(vcl::TForm&, bool shown) override {
+        trayIcon_ = shown && !refuseTrayIcon_;
+        return trayIcon_ == shown;
+    }
 
     // Makes the next window fail half-way, after half its peers, as a
     // system that runs out of windows would.
@@ -63,6 +66,9 @@ public:
 
     // the desktop around the window
     void setNotificationArea(bool present) { notificationArea_ = present; }
+    // The notification area is there but takes no icon (a panel that is
+    // starting up or has no room).
+    void refuseTrayIcon(bool refuse) { refuseTrayIcon_ = refuse; }
     bool formVisible() const { return formVisible_; }
     bool minimized() const { return minimized_; }
     bool trayIcon() const { return trayIcon_; }
@@ -103,6 +109,7 @@ private:
     bool minimized_ = false;
     bool notificationArea_ = false;
     bool trayIcon_ = false;
+    bool refuseTrayIcon_ = false;
 };
 
 }  // namespace headless

@@ -44,7 +44,7 @@ public:
 
     // tray
     bool hasNotificationArea() override;
-    void setTrayIcon(vcl::TForm& form, bool shown) override;
+    bool setTrayIcon(vcl::TForm& form, bool shown) override;
 
     void* window() const { return window_; }  // HWND of the main window
 
@@ -56,9 +56,14 @@ private:
     void fireDueTimers();
     void afterRound();
     void registerWindowClass();
-    // WM_DPICHANGED: the suggested bounds (const RECT*), then every control
-    // laid out again at the new DPI.
-    void rescaleWindow(const void* suggested);
+    // NIM_ADD of the program's icon; whether the shell took it.
+    bool addTrayIcon(vcl::TForm& form);
+    // TaskbarCreated: the shell (re)started and holds none of the icons it
+    // held before.
+    void onTaskbarCreated();
+    // WM_DPICHANGED: the new DPI and the suggested bounds (const RECT*),
+    // then every control laid out again at that DPI.
+    void rescaleWindow(int dpi, const void* suggested);
     // Keeps timers running inside modal loops (message boxes, menus), which
     // do not wait on our timer: a coarse system timer on the window.
     class ModalTicks;
@@ -71,6 +76,7 @@ private:
     void* window_ = nullptr;    // HWND
     vcl::TForm* form_ = nullptr;
     bool trayShown_ = false;
+    unsigned taskbarCreated_ = 0;  // the registered message's id
     bool quit_ = false;
 };
 
