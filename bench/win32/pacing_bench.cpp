@@ -112,7 +112,7 @@ double timerLoop(int spanMs, Tick tick, int periodMs = 1) {
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
     const int64_t period = f.QuadPart / 1000 * periodMs;
-    const int64_t end = start + period * spanMs;
+    const int64_t end = start + f.QuadPart / 1000 * spanMs;
     int64_t due = start + period;
     long ticks = 0;
     while (due <= end) {

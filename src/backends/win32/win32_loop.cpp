@@ -82,8 +82,13 @@ void Win32Toolkit::run() {
                 wait = static_cast<DWORD>(std::min<uint64_t>(earliest - now + 50, INFINITE - 1));
             }
         }
-        MsgWaitForMultipleObjectsEx(1, &timer, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        pumpPending();
+        // Woken by the timer, the round goes straight to the timers: a pass
+        // pumps before each of its points anyway, and a message that came
+        // meanwhile ends the next wait at once (MWMO_INPUTAVAILABLE). Under
+        // Wine each pump is a round trip to the server, one of the few a
+        // pass makes.
+        if (MsgWaitForMultipleObjectsEx(1, &timer, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
+            pumpPending();
         fireDueTimers();
     }
 }
