@@ -35,6 +35,7 @@ Win32Toolkit::ModalTicks::~ModalTicks() {
 }
 
 void Win32Toolkit::pumpPending() {
+    pumped_ = true;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -66,13 +67,21 @@ void Win32Toolkit::processMessages() {
 void Win32Toolkit::run() {
     quit_ = false;
     HANDLE timer = static_cast<HANDLE>(waitable_);
+    // Each round pumps the queue once, before its timers where a message
+    // ended the wait, else after them unless a pass pumped meanwhile (it
+    // pumps before each of its points). Under Wine every pump and every wait
+    // is a round trip to the server: a round due already does not wait, and
+    // a round woken by the timer does not pump twice. A message that comes
+    // during the wait ends it at once (MWMO_INPUTAVAILABLE), so it waits at
+    // most for one round's timers.
     while (!quit_) {
         const uint64_t earliest = timers_.earliest();
         DWORD wait = INFINITE;
+        bool due = false;
         if (earliest != UINT64_MAX) {
             const uint64_t now = nowMs();
             if (earliest <= now) {
-                wait = 0;
+                due = true;
             } else {
                 // Relative due time in 100 ns units; the wait itself is on
                 // the timer, so the timeout here is only a guard.
@@ -82,14 +91,11 @@ void Win32Toolkit::run() {
                 wait = static_cast<DWORD>(std::min<uint64_t>(earliest - now + 50, INFINITE - 1));
             }
         }
-        // Woken by the timer, the round goes straight to the timers: a pass
-        // pumps before each of its points anyway, and a message that came
-        // meanwhile ends the next wait at once (MWMO_INPUTAVAILABLE). Under
-        // Wine each pump is a round trip to the server, one of the few a
-        // pass makes.
-        if (MsgWaitForMultipleObjectsEx(1, &timer, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
+        pumped_ = false;
+        if (!due && MsgWaitForMultipleObjectsEx(1, &timer, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
             pumpPending();
         fireDueTimers();
+        if (!pumped_) pumpPending();
     }
 }
 

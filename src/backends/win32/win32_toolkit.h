@@ -78,6 +78,7 @@ private:
     bool trayShown_ = false;
     unsigned taskbarCreated_ = 0;  // the registered message's id
     bool quit_ = false;
+    bool pumped_ = false;  // the queue was pumped in this round of the loop
 };
 
 // The program's icon from its resources, at a size in pixels (HICON), kept
