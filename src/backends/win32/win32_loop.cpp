@@ -67,21 +67,21 @@ void Win32Toolkit::processMessages() {
 void Win32Toolkit::run() {
     quit_ = false;
     HANDLE timer = static_cast<HANDLE>(waitable_);
-    // Each round pumps the queue once, before its timers where a message
-    // ended the wait, else after them unless a pass pumped meanwhile (it
-    // pumps before each of its points). Under Wine every pump and every wait
-    // is a round trip to the server: a round due already does not wait, and
-    // a round woken by the timer does not pump twice. A message that comes
-    // during the wait ends it at once (MWMO_INPUTAVAILABLE), so it waits at
-    // most for one round's timers.
+    // Under Wine every wait and every pump is a round trip to the server. A
+    // round that is due already does not wait; it pumps, then runs its
+    // timers, as a round woken by a message does. A round woken by the timer
+    // goes straight to its timers and pumps after them, unless a pass did
+    // meanwhile (it pumps before each of its points): a message that came
+    // during the wait would have ended it (MWMO_INPUTAVAILABLE), so what
+    // waits is only what came while the timers ran.
     while (!quit_) {
         const uint64_t earliest = timers_.earliest();
         DWORD wait = INFINITE;
-        bool due = false;
+        bool late = false;  // a timer is due already
         if (earliest != UINT64_MAX) {
             const uint64_t now = nowMs();
             if (earliest <= now) {
-                due = true;
+                late = true;
             } else {
                 // Relative due time in 100 ns units; the wait itself is on
                 // the timer, so the timeout here is only a guard.
@@ -92,7 +92,7 @@ void Win32Toolkit::run() {
             }
         }
         pumped_ = false;
-        if (!due && MsgWaitForMultipleObjectsEx(1, &timer, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
+        if (late || MsgWaitForMultipleObjectsEx(1, &timer, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
             pumpPending();
         fireDueTimers();
         if (!pumped_) pumpPending();
