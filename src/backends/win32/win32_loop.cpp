@@ -13,6 +13,9 @@ namespace win32 {
 
 namespace {
 
+// Waits up to this long are on the timer alone (see run()).
+constexpr DWORD kShortWaitMs = 2;
+
 uint64_t nowMs() {
     static const LONGLONG frequency = [] {
         LARGE_INTEGER f;
@@ -73,11 +76,15 @@ void Win32Toolkit::run() {
     // goes straight to its timers and pumps after them, unless a pass did
     // meanwhile (it pumps before each of its points): a message that came
     // during the wait would have ended it (MWMO_INPUTAVAILABLE), so what
-    // waits is only what came while the timers ran.
+    // waits is only what came while the timers ran. A wait of a couple of
+    // milliseconds is on the timer alone: a message that comes meanwhile
+    // waits no longer than that for the round's pump, and the wait spares
+    // the server the queue's wake mask.
     while (!quit_) {
         const uint64_t earliest = timers_.earliest();
         DWORD wait = INFINITE;
         bool late = false;  // a timer is due already
+        bool soon = false;  // due within kShortWaitMs
         if (earliest != UINT64_MAX) {
             const uint64_t now = nowMs();
             if (earliest <= now) {
@@ -89,11 +96,17 @@ void Win32Toolkit::run() {
                 due.QuadPart = -static_cast<LONGLONG>((earliest - now) * 10000);
                 SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
                 wait = static_cast<DWORD>(std::min<uint64_t>(earliest - now + 50, INFINITE - 1));
+                soon = earliest - now <= kShortWaitMs;
             }
         }
         pumped_ = false;
-        if (late || MsgWaitForMultipleObjectsEx(1, &timer, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
+        if (late) {
             pumpPending();
+        } else if (soon) {
+            WaitForSingleObject(timer, wait);
+        } else if (MsgWaitForMultipleObjectsEx(1, &timer, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) {
+            pumpPending();
+        }
         fireDueTimers();
         if (!pumped_) pumpPending();
     }
