@@ -5,14 +5,20 @@
 // measure, types the rate into edt1, presses Start (BM_CLICK, so the cursor
 // stays where the point is) and stops with a real Ctrl+Z. Passes press the
 // right button, burst timers the left one, so the two are told apart.
-// Next to the program, in the same run: a bare 1 ms high-resolution
-// waitable-timer loop, and a bare clicker of 63 clicks per tick (one call
-// per event, then one SendInput per tick), so the platform's own limit is in
-// the same table. CPU is read from /proc (Z:\proc under Wine) for the
+// Next to the program, in the same run: at rates 100, 500 and 1000 a bare
+// pass loop of the program's pattern (a process of its own: the period on
+// absolute deadlines, late ticks skipped, each tick SetCursorPos and a right
+// double click in one SendInput, with a burst timer's nine left clicks above
+// rate 500), a bare 1 ms high-resolution waitable-timer loop, and a bare
+// clicker of 63 clicks per tick (one call per event, then one SendInput per
+// tick), so the platform's own limit is in the same table. CPU is read from /proc (Z:\proc under Wine) for the
 // program's process and for wineserver.
 //
 // usage: zembrul_pacing_bench --program EXE [--out DIR] [--rate N]...
-//        (--rate: only the pacing at the rates given, 5 s each)
+//        (--rate: only the pacing at the rates given, 5 s each, each beside
+//        the bare pass loop)
+//        ZEMBRUL_PROGRAM_WINEDEBUG: WINEDEBUG for the program's process only
+//        (+server: its requests to the Wine server, on its stderr)
 //        (paths as Windows paths; under Wine, Z:\... for the Unix tree)
 #include <algorithm>
 #include <cmath>
@@ -99,14 +105,14 @@ struct Cpu {
 // that skips the deadlines it missed, as the program's timers do; `tick`
 // runs on each wake-up. Returns wake-ups per second.
 template <class Tick>
-double timerLoop(int spanMs, Tick tick) {
+double timerLoop(int spanMs, Tick tick, int periodMs = 1) {
     HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
     if (!timer) timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
     const int64_t start = now();
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
-    const int64_t period = f.QuadPart / 1000;
-    const int64_t end = start + period * spanMs;
+    const int64_t period = f.QuadPart / 1000 * periodMs;
+    const int64_t end = start + f.QuadPart / 1000 * spanMs;
     int64_t due = start + period;
     long ticks = 0;
     while (due <= end) {
@@ -140,6 +146,7 @@ public:
     std::vector<Row> run() {
         const int64_t launched = now();
         if (!program_.waitWindow(30000)) throw std::runtime_error("the program's window did not show");
+        SetEnvironmentVariableW(L"WINEDEBUG", L"-all");
         std::printf("  window shown %.0f ms after CreateProcessW\n", msBetween(launched, now()));
         memo_ = program_.memo();
         edt1_ = program_.controlAt(L"Edit", kEdt1);
@@ -159,17 +166,30 @@ public:
 
         std::vector<Row> rows;
         if (!options_.rates.empty()) {
-            for (int rate : options_.rates) rows.push_back(pacing(rate, 5));
+            for (int rate : options_.rates) {
+                Versus v{};
+                rows.push_back(pacing(rate, 5, &v));
+                v.bare = barePasses(rate, 5);
+                rows.push_back(versusBare(rate, v));
+            }
             return rows;
         }
-        for (auto [rate, seconds] : {std::pair{10, 10}, {100, 10}, {500, 5}, {1000, 5}}) rows.push_back(pacing(rate, seconds));
+        std::vector<Row> versus;
+        for (auto [rate, seconds] : {std::pair{10, 10}, {100, 10}, {500, 5}, {1000, 5}}) {
+            Versus v{};
+            rows.push_back(pacing(rate, seconds, &v));
+            if (rate < 100) continue;
+            v.bare = barePasses(rate, seconds);
+            versus.push_back(versusBare(rate, v));
+        }
         rows.push_back(everySecond());
+        rows.insert(rows.end(), versus.begin(), versus.end());
         const Throughput t = throughput();
         const Stops stops = stopLatency();
 
         const double bareTimer = timerLoop(3000, [] {});
         const Bare perEvent = bareClicker(false), perTick = bareClicker(true);
-        rows[3] = pacing1000Against(rows[3], perEvent, perTick);
+        rows[3] = pacing1000Against(rows[3], perEvent, perTick);  // rate 1000
         rows.push_back({"generated clicks/s at rate 5000 (3 s)", fmt("%.0f /s", t.generated),
                         "delivered within the run " + fmt("%.0f /s", t.delivered) + "; bare clicker " +
                             fmt("%.0f /s", perEvent.clicks) + " one call per event, " + fmt("%.0f /s", perTick.clicks) +
@@ -253,6 +273,11 @@ private:
         double leftPerSecond;
     };
     Paced measure(size_t first, int seconds) {
+        const Paced p = countPasses(first, seconds);
+        stop();
+        return p;
+    }
+    Paced countPasses(size_t first, int seconds) {
         Sleep(static_cast<DWORD>(seconds) * 1000 + 100);
         const std::vector<Press> all = counters_.presses(first);
         LARGE_INTEGER f;
@@ -268,15 +293,20 @@ private:
                 ++lefts;
             }
         }
-        stop();
         if (passes.size() < 2) throw std::runtime_error("too few passes");
         const double span = msBetween(passes.front(), passes.back()) / 1000.0;
         return {static_cast<double>(passes.size() - 1) / span, passes.size(), static_cast<double>(lefts) / seconds};
     }
 
-    Row pacing(int rate, int seconds) {
+    // The program's passes/s at a rate, beside the bare pass loop's.
+    struct Versus {
+        double program, bare;
+    };
+
+    Row pacing(int rate, int seconds, Versus* versus = nullptr) {
         setText(edt1_, std::to_wstring(rate));
         const Paced p = measure(startAndWaitForAPass(), seconds);
+        if (versus) versus->program = p.perSecond;
         const double error = 100.0 * (p.perSecond - rate) / rate;
         std::printf("  rate %d: %.2f passes/s\n", rate, p.perSecond);
         Row r{"passes/s at rate " + std::to_string(rate) + (rate > 500 ? ", bursts on" : "") + " (" + std::to_string(seconds) + " s)",
@@ -284,6 +314,48 @@ private:
               std::to_string(p.passes) + " passes" + (rate > 500 ? fmt("; burst clicks %.0f /s", p.leftPerSecond) : ""),
               "within 1 %", std::fabs(error) <= 1.0 ? "yes" : "no"};
         return r;
+    }
+
+    // The bare pass loop at a rate, as a process of its own clicking the
+    // program's point; its passes counted as the program's are.
+    double barePasses(int rate, int seconds) {
+        const POINT target = counters_.centre(0);
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --bare-pass " + std::to_wstring(rate) + L" " +
+                                   std::to_wstring((seconds + 1) * 1000) + L" " + std::to_wstring(target.x) + L" " +
+                                   std::to_wstring(target.y);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        const size_t before = counters_.count();
+        if (!CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            throw std::runtime_error("cannot start the bare pass loop");
+        size_t first = before;
+        const bool started = outside::waitFor([&] {
+            const std::vector<Press> got = counters_.presses(before);
+            for (size_t i = 0; i < got.size(); ++i)
+                if (got[i].message == WM_RBUTTONDOWN) {
+                    first = before + i;
+                    return true;
+                }
+            return false;
+        }, 5000);
+        const Paced p = started ? countPasses(first, seconds) : Paced{0, 0, 0};
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        waitQuiet(300);
+        if (!started) throw std::runtime_error("no pass of the bare pass loop reached the counter");
+        std::printf("  bare pass loop at rate %d: %.2f passes/s\n", rate, p.perSecond);
+        return p.perSecond;
+    }
+
+    Row versusBare(int rate, const Versus& v) {
+        const double ratio = v.program / v.bare;
+        return {"passes/s at rate " + std::to_string(rate) + ": program / bare pass loop",
+                fmt("%.2f", v.program) + fmt(" / %.2f /s", v.bare) + fmt(" (%.2fx)", ratio),
+                "the bare loop of the same pattern run right after the program", "≥ 0.9x", ratio >= 0.9 ? "yes" : "no"};
     }
 
     Row pacing1000Against(Row r, const Bare& perEvent, const Bare& perTick) {
@@ -434,6 +506,34 @@ int bareClickerMain(bool onePerTick) {
     return 0;
 }
 
+// The bare pass loop's process: the program's pattern at a rate for spanMs,
+// at the point (x, y). Each tick SetCursorPos, then in one SendInput a
+// right double click and, above rate 500, the nine left clicks of one burst
+// timer, as the program's round does. Its period is the program's:
+// 1000 / rate ms, rounded, at least 1.
+int barePassMain(int rate, int spanMs, int x, int y) {
+    const int period = std::max(1, static_cast<int>(std::lround(1000.0 / rate)));
+    std::vector<INPUT> tick;
+    for (DWORD flags : {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP}) {
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = flags;
+        tick.push_back(in);
+    }
+    if (rate > 500)
+        for (int i = 0; i < 18; ++i) {
+            INPUT in{};
+            in.type = INPUT_MOUSE;
+            in.mi.dwFlags = i % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN;
+            tick.push_back(in);
+        }
+    timerLoop(spanMs, [&] {
+        SetCursorPos(x, y);
+        SendInput(static_cast<UINT>(tick.size()), tick.data(), sizeof(INPUT));
+    }, period);
+    return 0;
+}
+
 Options parse(int argc, wchar_t** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -459,6 +559,11 @@ std::string table(const std::vector<Row>& rows) {
 int wmain(int argc, wchar_t** argv) {
     try {
         if (argc == 3 && std::wstring(argv[1]) == L"--bare-clicker") return bareClickerMain(std::wstring(argv[2]) == L"per-tick");
+        if (argc == 6 && std::wstring(argv[1]) == L"--bare-pass")
+            return barePassMain(_wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]));
+        // The program alone gets the Wine debug channels asked for.
+        wchar_t debug[256];
+        if (GetEnvironmentVariableW(L"ZEMBRUL_PROGRAM_WINEDEBUG", debug, 256) > 0) SetEnvironmentVariableW(L"WINEDEBUG", debug);
         const Options o = parse(argc, argv);
         std::vector<Row> rows;
         {

@@ -70,7 +70,10 @@ public:
     // Whether the desktop has a notification area to put an icon in.
     virtual bool hasNotificationArea() = 0;
     // Shows or removes the program's icon there; clicking it runs
-    // TForm::RestoreFromTray().
+    // TForm::RestoreFromTray(). Once the icon shown really shows, or cannot
+    // (the desktop refused it), the toolkit says so through
+    // TForm::TrayIconShown(), at once or later; and again with false where
+    // the desktop loses it later (its panel restarts) and it cannot be put back.
     virtual void setTrayIcon(TForm& form, bool shown) = 0;
 };
 

@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "backends/win32/win32_controls.h"
 #include "backends/win32/win32_dpi.h"
+#include "backends/win32/win32_loop.h"
 #include "backends/win32/win32_toolkit.h"
 #include "support/program_fixture.h"
 #include "platform/desktop.h"
@@ -22,6 +24,8 @@
 
 // Last, so that its macros cannot rename anything declared by our headers.
 #include <windows.h>
+#include <windowsx.h>
+#include <shellapi.h>
 
 namespace {
 
@@ -34,7 +38,110 @@ BOOL CALLBACK collectChild(HWND child, LPARAM all) {
     return TRUE;
 }
 
-class Win32Program : public ProgramFixture<win32::Win32Toolkit> {
+// The toolkit with nothing readable after its last byte. The main window's
+// user data holds it; a message that took that window for a control would
+// read the control's fields past the toolkit's end, into the page after it.
+// A read there faults; the handler counts it and lets the read go on (the
+// page reads as zeros, no popup menu and no cursor), so a stray read shows
+// as a count, not as a crash that Wine's message dispatch swallows.
+class GuardedToolkit : public win32::Win32Toolkit {
+public:
+    using Win32Toolkit::Win32Toolkit;
+
+    static void* operator new(size_t size) {
+        SYSTEM_INFO si;
+        GetSystemInfo(&si);
+        pageSize_ = si.dwPageSize;
+        const size_t pages = (size + pageSize_ - 1) / pageSize_;
+        base_ = static_cast<char*>(VirtualAlloc(nullptr, (pages + 1) * pageSize_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        if (!base_) throw std::bad_alloc();
+        guard_ = base_ + pages * pageSize_;
+        static void* const handler = AddVectoredExceptionHandler(1, countGuardReads);
+        (void)handler;
+        rearm();
+        return guard_ - (size + 15) / 16 * 16;
+    }
+    static void operator delete(void*) {
+        guard_ = nullptr;
+        VirtualFree(base_, 0, MEM_RELEASE);
+    }
+
+    // Makes the page after the toolkit unreadable again, the count 0.
+    static void rearm() {
+        DWORD old;
+        VirtualProtect(guard_, pageSize_, PAGE_NOACCESS, &old);
+        reads_ = 0;
+    }
+    // Reads past the toolkit since rearm(): the first of each.
+    static long readsPastTheEnd() { return reads_; }
+
+private:
+    static LONG CALLBACK countGuardReads(EXCEPTION_POINTERS* e) {
+        const EXCEPTION_RECORD& r = *e->ExceptionRecord;
+        if (r.ExceptionCode != EXCEPTION_ACCESS_VIOLATION || r.NumberParameters < 2 || !guard_)
+            return EXCEPTION_CONTINUE_SEARCH;
+        const auto* at = reinterpret_cast<const char*>(r.ExceptionInformation[1]);
+        if (at < guard_ || at >= guard_ + pageSize_) return EXCEPTION_CONTINUE_SEARCH;
+        ++reads_;
+        DWORD old;
+        VirtualProtect(guard_, pageSize_, PAGE_READONLY, &old);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+
+    static inline char* base_ = nullptr;
+    static inline char* guard_ = nullptr;
+    static inline size_t pageSize_ = 0;
+    static inline volatile long reads_ = 0;
+};
+
+// The messages the main window gets from the mouse's right button, as the
+// system delivers them: the presses and releases it takes from its queue and
+// the WM_CONTEXTMENU its default handling sends, with the window named.
+class RightButtonLog {
+public:
+    struct Event {
+        UINT msg;
+        HWND hwnd;
+        WPARAM wParam;  // WM_CONTEXTMENU: the window clicked on
+        POINT at;       // client coordinates (button messages) or screen (menu)
+        bool operator==(const Event& o) const {
+            return msg == o.msg && hwnd == o.hwnd && wParam == o.wParam && at.x == o.at.x && at.y == o.at.y;
+        }
+    };
+    RightButtonLog() {
+        log_ = this;
+        posted_ = SetWindowsHookExW(WH_GETMESSAGE, onPosted, nullptr, GetCurrentThreadId());
+        sent_ = SetWindowsHookExW(WH_CALLWNDPROC, onSent, nullptr, GetCurrentThreadId());
+    }
+    ~RightButtonLog() {
+        UnhookWindowsHookEx(posted_);
+        UnhookWindowsHookEx(sent_);
+        log_ = nullptr;
+    }
+    RightButtonLog(const RightButtonLog&) = delete;
+    RightButtonLog& operator=(const RightButtonLog&) = delete;
+
+    std::vector<Event> events;
+
+private:
+    static LRESULT CALLBACK onPosted(int code, WPARAM wParam, LPARAM lParam) {
+        const MSG& m = *reinterpret_cast<const MSG*>(lParam);
+        if (code == HC_ACTION && wParam == PM_REMOVE && (m.message == WM_RBUTTONDOWN || m.message == WM_RBUTTONUP))
+            log_->events.push_back({m.message, m.hwnd, 0, {GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)}});
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static LRESULT CALLBACK onSent(int code, WPARAM wParam, LPARAM lParam) {
+        const CWPSTRUCT& m = *reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && m.message == WM_CONTEXTMENU)
+            log_->events.push_back({m.message, m.hwnd, m.wParam, {GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)}});
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static inline RightButtonLog* log_ = nullptr;
+    HHOOK posted_, sent_;
+};
+
+class Win32Program : public ProgramFixture<GuardedToolkit> {
 protected:
     Win32Program() { start(); }
 
@@ -58,6 +165,27 @@ protected:
             in[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
         }
         ASSERT_EQ(SendInput(4, in, sizeof(INPUT)), 4u);
+    }
+
+    // A press and release of a mouse button where the cursor is put, as
+    // the user's mouse sends them.
+    static void clickAt(POINT at, DWORD down, DWORD up) {
+        ASSERT_TRUE(SetCursorPos(at.x, at.y));
+        INPUT in[2]{};
+        in[0].type = in[1].type = INPUT_MOUSE;
+        in[0].mi.dwFlags = down;
+        in[1].mi.dwFlags = up;
+        ASSERT_EQ(SendInput(2, in, sizeof(INPUT)), 2u);
+    }
+
+    // Whether the notification area holds our icon, as the shell says: a
+    // change that changes nothing succeeds only for an icon it holds.
+    bool trayIconShows() const {
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof data;
+        data.hWnd = window();
+        data.uID = win32::kTrayIconId;
+        return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
     }
 };
 
@@ -162,6 +290,117 @@ TEST_F(Win32Program, ControlsAreTheStoredLayoutScaledAndTheirTextsFit) {
 }
 
 TEST_F(Win32Program, RecordsByHotKeyClicksTheTestButtonAndStops) { recordByHotKeyClickTheTestButtonAndStopByHotKey(); }
+
+// Over the bare form and over a label that takes no click of its own, the
+// system names the main window itself in WM_CONTEXTMENU (and WM_SETCURSOR):
+// a right-click there shows no menu and reads no control from that window.
+TEST_F(Win32Program, RightClicksOnTheBareFormAndPlainLabelsReadNoControl) {
+    struct Spot {
+        const char* over;  // a label's name, or null for the bare form
+        int x, y;          // in the stored layout's client coordinates
+    };
+    const Spot spots[] = {{nullptr, 5, 5},      {nullptr, 200, 335}, {"lbl1", 100, 22}, {"lbl2", 370, 40},
+                          {"lbl4", 350, 246},   {"lbl5", 190, 219},  {"lbl7", 271, 150}};
+    for (const Spot& spot : spots) {
+        SCOPED_TRACE(spot.over ? spot.over : "the bare form");
+        POINT client{px(spot.x), px(spot.y)};
+        // The spot is on what the table says: the label's own window, or none.
+        HWND under = ChildWindowFromPointEx(window(), client, CWP_SKIPINVISIBLE);
+        if (!spot.over) {
+            ASSERT_EQ(under, window());
+        } else {
+            const auto* label = dynamic_cast<const vcl::TControl*>(form->FindComponent(spot.over));
+            ASSERT_NE(label, nullptr);
+            ASSERT_TRUE(label->Kind() == vcl::ControlKind::Label && !label->OnClick);
+            RECT r;
+            GetWindowRect(under, &r);
+            MapWindowPoints(nullptr, window(), reinterpret_cast<POINT*>(&r), 2);
+            ASSERT_NEAR(r.left, px(label->Left()), 1);
+            ASSERT_NEAR(r.top, px(label->Top()), 1);
+            ASSERT_NEAR(r.right - r.left, px(label->Width()), 1);
+        }
+        POINT screen = client;
+        ClientToScreen(window(), &screen);
+
+        GuardedToolkit::rearm();
+        RightButtonLog log;
+        clickAt(screen, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+        ASSERT_TRUE(runUntil([&] { return log.events.size() >= 3; }));
+        runFor(std::chrono::milliseconds(50));
+        const std::vector<RightButtonLog::Event> expected{
+            {WM_RBUTTONDOWN, window(), 0, client},
+            {WM_RBUTTONUP, window(), 0, client},
+            {WM_CONTEXTMENU, window(), reinterpret_cast<WPARAM>(window()), screen},
+        };
+        EXPECT_TRUE(log.events == expected) << log.events.size() << " messages";
+        EXPECT_EQ(GuardedToolkit::readsPastTheEnd(), 0) << "the main window was read as a control";
+    }
+}
+
+// The shell restarts while the window is hidden (TaskbarCreated to every
+// top-level window, as it broadcasts): the icon is put back, and clicking it
+// still brings the window back.
+TEST_F(Win32Program, TheTrayIconComesBackWhenTheShellRestarts) {
+    ASSERT_TRUE(FindWindowW(L"Shell_TrayWnd", nullptr)) << "no notification area to test with";
+    ASSERT_FALSE(trayIconShows());
+
+    // The minimize box's command, as the system sends it for a click on
+    // the box (under Wine's x11 driver without a window manager, a click
+    // that SendInput makes on the caption's box does not minimize).
+    PostMessageW(window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(runUntil([&] { return !IsWindowVisible(window()); }));
+    EXPECT_TRUE(trayIconShows());
+
+    // The old shell ends and takes our icon with it.
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window();
+    data.uID = win32::kTrayIconId;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+    ASSERT_FALSE(trayIconShows());
+
+    SendNotifyMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(runUntil([&] { return trayIconShows(); }));
+    EXPECT_FALSE(IsWindowVisible(window()));
+
+    // A click on the icon: the shell sends its callback message.
+    PostMessageW(window(), win32::kTrayMessage, win32::kTrayIconId, WM_LBUTTONUP);
+    ASSERT_TRUE(runUntil([&] { return IsWindowVisible(window()) && !IsIconic(window()); }));
+    EXPECT_FALSE(trayIconShows());
+}
+
+// Moved to a monitor of another scale: WM_DPICHANGED names the new DPI,
+// which the system's per-window query may not tell yet (Windows 8.1 and 10
+// before 1607 have none); the window and its controls take the DPI named.
+TEST_F(Win32Program, TakesTheDpiThatWmDpiChangedNames) {
+    const int from = dpi();
+    const int to = from * 3 / 2;
+    RECT frame;
+    GetWindowRect(window(), &frame);
+    RECT suggested{frame.left, frame.top, frame.left + (frame.right - frame.left) * 3 / 2,
+                   frame.top + (frame.bottom - frame.top) * 3 / 2};
+    SendMessageW(window(), WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(dpi(), to);
+    const vcl::TControl& button = *form->btn2;
+    std::vector<HWND> children;
+    EnumChildWindows(window(), &collectChild, reinterpret_cast<LPARAM>(&children));
+    size_t checked = 0;
+    for (HWND child : children) {
+        const vcl::TControl* control = win32::controlOf(child);
+        if (!control) continue;
+        ++checked;
+        SCOPED_TRACE(control->Name());
+        LOGFONTW lf{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+        EXPECT_EQ(lf.lfHeight, MulDiv(control->Look.Font.Height, to, 96));
+        if (control == &button) {
+            RECT r;
+            GetWindowRect(child, &r);
+            EXPECT_NEAR(r.right - r.left, MulDiv(button.Width(), to, 96), 1);
+        }
+    }
+    EXPECT_EQ(checked, vcl::ControlsBottomToTop(*form).size());
+}
 
 // Writes the window as it shows on screen to a 24-bit BMP file.
 bool saveScreenshot(HWND hwnd, const std::string& path) {

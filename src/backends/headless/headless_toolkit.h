@@ -65,6 +65,8 @@ public:
 
     // the desktop around the window
     void setNotificationArea(bool present) { notificationArea_ = present; }
+    // The notification area is there but takes no icon (a panel that is
+    // starting up or has no room).
     bool formVisible() const { return formVisible_; }
     bool minimized() const { return minimized_; }
     bool trayIcon() const { return trayIcon_; }

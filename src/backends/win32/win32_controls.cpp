@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "backends/win32/win32_dpi.h"
@@ -72,18 +73,28 @@ private:
     HWND tip_ = nullptr;
 };
 
+// The native windows that stand for controls, each with its control. The
+// messages that name a window (WM_CONTEXTMENU, WM_SETCURSOR, notifications)
+// may name the main window itself, a system child or another process's
+// window: only a window listed here is read as a control. A window's user
+// data cannot tell, as the main window's holds the toolkit.
+std::unordered_map<HWND, TControl*>& controlWindows() {
+    static std::unordered_map<HWND, TControl*> all;
+    return all;
+}
+
 class Peer : public vcl::ControlPeer {
 public:
     Peer(TControl& control, HWND hwnd) : control_(control), hwnd_(hwnd) {
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&control));
+        controlWindows()[hwnd_] = &control;
         SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(control.Look.Font, dpi())), FALSE);
         if (control.Look.ShowHint && !control.Look.Hint.empty())
             hint_ = std::make_unique<Hint>(GetParent(hwnd_), hwnd_, control.Look.Hint);
     }
     ~Peer() override {
         hint_.reset();
-        // Nothing native points at the control once its peer is gone.
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        // No message finds the control once its peer is gone.
+        controlWindows().erase(hwnd_);
         DestroyWindow(hwnd_);
     }
     Peer(const Peer&) = delete;
@@ -330,7 +341,9 @@ void rescaleControl(TControl& control) {
 }
 
 TControl* controlOf(void* hwnd) {
-    return reinterpret_cast<TControl*>(GetWindowLongPtrW(static_cast<HWND>(hwnd), GWLP_USERDATA));
+    const auto& all = controlWindows();
+    const auto it = all.find(static_cast<HWND>(hwnd));
+    return it == all.end() ? nullptr : it->second;
 }
 
 void onCommand(void* child, unsigned code) {

@@ -1,6 +1,6 @@
 // Native Win32 controls for the controls of a form, built from each
-// control's position, text and Look. The control sits in the window's user
-// data, so the main window's procedure finds it from a notification.
+// control's position, text and Look. Each peer lists its window with its
+// control, so the main window's procedure finds it from a notification.
 // Handles travel as void* (HWND) so that this header needs no <windows.h>.
 #pragma once
 
@@ -17,7 +17,8 @@ std::unique_ptr<vcl::ControlPeer> createControl(vcl::TControl& control, void* pa
 // font, and what else is measured in pixels (status bar parts).
 void rescaleControl(vcl::TControl& control);
 
-// The control a child window (HWND) stands for, or null.
+// The control a window (HWND) stands for, or null for every window that is
+// not one of the controls' own: the main window, the system's, any other.
 vcl::TControl* controlOf(void* hwnd);
 
 // What the main window's procedure forwards: a notification from a child

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <map>
+
 namespace win32 {
 
 namespace {
@@ -9,6 +11,30 @@ namespace {
 template <class F>
 F user32(const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+// shcore.dll's GetDpiForMonitor (Windows 8.1): where a process is
+// per-monitor aware but GetDpiForWindow is missing (8.1, 10 before 1607).
+using DpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+
+int monitorDpi(HWND hwnd) {
+    static const auto forMonitor = [] {
+        HMODULE shcore = LoadLibraryW(L"shcore.dll");
+        return shcore ? reinterpret_cast<DpiForMonitor>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                      : nullptr;
+    }();
+    UINT x = 0, y = 0;
+    if (!forMonitor || FAILED(forMonitor(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), kEffectiveDpi, &x, &y)))
+        return 0;
+    return static_cast<int>(y);
+}
+
+// The DPI each window was last told by WM_DPICHANGED (or found as it was
+// made): asking the system again during the change may give the old one.
+std::map<HWND, int>& toldDpi() {
+    static std::map<HWND, int> all;
+    return all;
 }
 
 using DpiForWindow = UINT(WINAPI*)(HWND);
@@ -29,10 +55,23 @@ int systemDpi() {
     return dpi > 0 ? dpi : kLayoutDpi;
 }
 
-int dpiOf(void* hwnd) {
+int queryDpi(void* window) {
     static const auto forWindow = user32<DpiForWindow>("GetDpiForWindow");
-    const UINT dpi = forWindow && hwnd ? forWindow(static_cast<HWND>(hwnd)) : 0;
-    return dpi ? static_cast<int>(dpi) : systemDpi();
+    HWND hwnd = static_cast<HWND>(window);
+    if (!hwnd) return systemDpi();
+    int dpi = forWindow ? static_cast<int>(forWindow(hwnd)) : monitorDpi(hwnd);
+    return dpi > 0 ? dpi : systemDpi();
+}
+
+int dpiOf(void* hwnd) {
+    const auto& told = toldDpi();
+    const auto it = told.find(static_cast<HWND>(hwnd));
+    return it != told.end() ? it->second : queryDpi(hwnd);
+}
+
+void setDpiOf(void* hwnd, int dpi) {
+    if (dpi > 0) toldDpi()[static_cast<HWND>(hwnd)] = dpi;
+    else toldDpi().erase(static_cast<HWND>(hwnd));
 }
 
 int metricAt(int index, int dpi) {

@@ -1,8 +1,9 @@
 // Display scale. The stored layout is in 96-DPI units; the window and its
 // controls are made at the DPI of the monitor the window is on and made
 // again when it moves to a monitor of another scale. The calls that name a
-// DPI came with Windows 10 (1607): they are looked up, and older systems get
-// the system's one DPI.
+// DPI came with Windows 10 (1607): they are looked up. Before them, a
+// window's DPI is its monitor's (Windows 8.1's GetDpiForMonitor, looked up
+// too), and on systems older still the system's one DPI.
 // Handles travel as void* (HWND, RECT*) so that this header needs no <windows.h>.
 #pragma once
 
@@ -15,8 +16,12 @@ int scaled(int layoutLength, int dpi);
 
 // The DPI the system gives new windows (that of the primary monitor).
 int systemDpi();
-// The DPI of the window's monitor, as the window was last told.
+// The DPI of the window's monitor, as the window was last told (setDpiOf),
+// or else as the system gives it now (queryDpi).
 int dpiOf(void* hwnd);
+int queryDpi(void* hwnd);
+// Keeps the DPI WM_DPICHANGED told the window (0 forgets the window).
+void setDpiOf(void* hwnd, int dpi);
 
 // GetSystemMetrics at dpi (icon sizes, frame widths).
 int metricAt(int index, int dpi);

@@ -13,6 +13,9 @@ namespace win32 {
 
 namespace {
 
+// Waits up to this long are on the timer alone (see run()).
+constexpr DWORD kShortWaitMs = 2;
+
 uint64_t nowMs() {
     static const LONGLONG frequency = [] {
         LARGE_INTEGER f;
@@ -35,6 +38,7 @@ Win32Toolkit::ModalTicks::~ModalTicks() {
 }
 
 void Win32Toolkit::pumpPending() {
+    pumped_ = true;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -66,13 +70,25 @@ void Win32Toolkit::processMessages() {
 void Win32Toolkit::run() {
     quit_ = false;
     HANDLE timer = static_cast<HANDLE>(waitable_);
+    // Under Wine every wait and every pump is a round trip to the server. A
+    // round that is due already does not wait; it pumps, then runs its
+    // timers, as a round woken by a message does. A round woken by the timer
+    // goes straight to its timers and pumps after them, unless a pass did
+    // meanwhile (it pumps before each of its points): a message that came
+    // during the wait would have ended it (MWMO_INPUTAVAILABLE), so what
+    // waits is only what came while the timers ran. A wait of a couple of
+    // milliseconds is on the timer alone: a message that comes meanwhile
+    // waits no longer than that for the round's pump, and the wait spares
+    // the server the queue's wake mask.
     while (!quit_) {
         const uint64_t earliest = timers_.earliest();
         DWORD wait = INFINITE;
+        bool late = false;  // a timer is due already
+        bool soon = false;  // due within kShortWaitMs
         if (earliest != UINT64_MAX) {
             const uint64_t now = nowMs();
             if (earliest <= now) {
-                wait = 0;
+                late = true;
             } else {
                 // Relative due time in 100 ns units; the wait itself is on
                 // the timer, so the timeout here is only a guard.
@@ -80,11 +96,19 @@ void Win32Toolkit::run() {
                 due.QuadPart = -static_cast<LONGLONG>((earliest - now) * 10000);
                 SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
                 wait = static_cast<DWORD>(std::min<uint64_t>(earliest - now + 50, INFINITE - 1));
+                soon = earliest - now <= kShortWaitMs;
             }
         }
-        MsgWaitForMultipleObjectsEx(1, &timer, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        pumpPending();
+        pumped_ = false;
+        if (late) {
+            pumpPending();
+        } else if (soon) {
+            WaitForSingleObject(timer, wait);
+        } else if (MsgWaitForMultipleObjectsEx(1, &timer, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) {
+            pumpPending();
+        }
         fireDueTimers();
+        if (!pumped_) pumpPending();
     }
 }
 

@@ -9,6 +9,7 @@ namespace win32 {
 extern const wchar_t kMainWindowClass[];
 constexpr unsigned kModalTimerId = 1;
 constexpr unsigned kTrayMessage = 0x8000 + 1;  // WM_APP + 1: a click on the tray icon
+constexpr unsigned kTrayIconId = 1;            // our one icon's id on the window
 
 class Win32Toolkit::ModalTicks {
 public:

@@ -56,9 +56,14 @@ private:
     void fireDueTimers();
     void afterRound();
     void registerWindowClass();
-    // WM_DPICHANGED: the suggested bounds (const RECT*), then every control
-    // laid out again at the new DPI.
-    void rescaleWindow(const void* suggested);
+    // NIM_ADD of the program's icon; whether the shell took it.
+    bool addTrayIcon(vcl::TForm& form);
+    // TaskbarCreated: the shell (re)started and holds none of the icons it
+    // held before.
+    void onTaskbarCreated();
+    // WM_DPICHANGED: the new DPI and the suggested bounds (const RECT*),
+    // then every control laid out again at that DPI.
+    void rescaleWindow(int dpi, const void* suggested);
     // Keeps timers running inside modal loops (message boxes, menus), which
     // do not wait on our timer: a coarse system timer on the window.
     class ModalTicks;
@@ -71,7 +76,9 @@ private:
     void* window_ = nullptr;    // HWND
     vcl::TForm* form_ = nullptr;
     bool trayShown_ = false;
+    unsigned taskbarCreated_ = 0;  // the registered message's id
     bool quit_ = false;
+    bool pumped_ = false;  // the queue was pumped in this round of the loop
 };
 
 // The program's icon from its resources, at a size in pixels (HICON), kept

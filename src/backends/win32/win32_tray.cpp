@@ -13,19 +13,22 @@
 
 namespace win32 {
 
-bool Win32Toolkit::hasNotificationArea() { return FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr; }
+namespace {
 
-void Win32Toolkit::setTrayIcon(vcl::TForm& form, bool shown) {
-    if (!window_ || shown == trayShown_) return;
+NOTIFYICONDATAW iconData(void* hwnd) {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
-    data.hWnd = static_cast<HWND>(window_);
-    data.uID = 1;
-    if (!shown) {
-        Shell_NotifyIconW(NIM_DELETE, &data);
-        trayShown_ = false;
-        return;
-    }
+    data.hWnd = static_cast<HWND>(hwnd);
+    data.uID = kTrayIconId;
+    return data;
+}
+
+}  // namespace
+
+bool Win32Toolkit::hasNotificationArea() { return FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr; }
+
+bool Win32Toolkit::addTrayIcon(vcl::TForm& form) {
+    NOTIFYICONDATAW data = iconData(window_);
     data.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
     data.uCallbackMessage = kTrayMessage;
     // The notification area draws small icons at the scale of its own monitor.
@@ -33,7 +36,33 @@ void Win32Toolkit::setTrayIcon(vcl::TForm& form, bool shown) {
     const std::wstring tip = toWide(form.Caption()).substr(0, std::size(data.szTip) - 1);
     std::copy(tip.begin(), tip.end(), data.szTip);
     trayShown_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
-    form.TrayIconShown(trayShown_);
+    return trayShown_;
+}
+
+void Win32Toolkit::setTrayIcon(vcl::TForm& form, bool shown) {
+    if (!window_) {
+        if (shown) form.TrayIconShown(false);
+        return;
+    }
+    if (shown == trayShown_) {
+        if (shown) form.TrayIconShown(true);
+        return;
+    }
+    if (shown) {
+        form.TrayIconShown(addTrayIcon(form));
+        return;
+    }
+    NOTIFYICONDATAW data = iconData(window_);
+    Shell_NotifyIconW(NIM_DELETE, &data);
+    trayShown_ = false;
+}
+
+void Win32Toolkit::onTaskbarCreated() {
+    if (!trayShown_ || !form_) return;
+    // The new shell knows nothing of the old one's icons: ours goes in
+    // again, or the hidden window would be out of reach.
+    trayShown_ = false;
+    if (!addTrayIcon(*form_)) form_->TrayIconShown(false);
 }
 
 }  // namespace win32

@@ -54,6 +54,8 @@ void Win32Toolkit::registerWindowClass() {
     wc.lpszClassName = kMainWindowClass;
     if (!RegisterClassExW(&wc)) raiseLastError();
     classRegistered_ = true;
+    // What the shell broadcasts to every top-level window when it starts.
+    taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
 }
 
 namespace {
@@ -106,7 +108,9 @@ void Win32Toolkit::createWindow(vcl::TForm& form) {
     bindWindow(form, hwnd);
     // Where the system placed it on a monitor of another scale, the size
     // follows that monitor's.
-    if (const int actual = dpiOf(hwnd); actual != dpi) {
+    const int actual = queryDpi(hwnd);
+    setDpiOf(hwnd, actual);
+    if (actual != dpi) {
         dpi = actual;
         size = outerSize(form, dpi);
         SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -117,11 +121,12 @@ void Win32Toolkit::createWindow(vcl::TForm& form) {
     for (auto it = order.rbegin(); it != order.rend(); ++it) (*it)->AttachPeer(createControl(**it, hwnd));
 }
 
-void Win32Toolkit::rescaleWindow(const void* suggested) {
+void Win32Toolkit::rescaleWindow(int dpi, const void* suggested) {
     HWND hwnd = static_cast<HWND>(window_);
+    setDpiOf(hwnd, dpi);
     const RECT& r = *static_cast<const RECT*>(suggested);
     SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    setIcons(hwnd, dpiOf(hwnd));
+    setIcons(hwnd, dpi);
     for (vcl::TControl* control : vcl::ControlsBottomToTop(*form_)) rescaleControl(*control);
     InvalidateRect(hwnd, nullptr, TRUE);
 }
@@ -133,6 +138,7 @@ void Win32Toolkit::destroyWindow(vcl::TForm& form) {
     window_ = nullptr;
     form_ = nullptr;
     DestroyWindow(hwnd);
+    setDpiOf(hwnd, 0);
 }
 
 void Win32Toolkit::showForm(vcl::TForm&) {
@@ -160,6 +166,10 @@ intptr_t Win32Toolkit::handle(void* window, unsigned msg, uintptr_t wParam, intp
     HWND hwnd = static_cast<HWND>(window);
     vcl::TForm* form = form_;
     if (!form) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (msg == taskbarCreated_ && taskbarCreated_) {
+        onTaskbarCreated();
+        return 0;
+    }
     switch (msg) {
         case WM_HOTKEY: {
             platform::Message m{WM_HOTKEY, wParam, lParam};
@@ -177,9 +187,10 @@ intptr_t Win32Toolkit::handle(void* window, unsigned msg, uintptr_t wParam, intp
             break;
         case WM_CLOSE: form->Close(); return 0;
         case WM_DPICHANGED:
-            // Moved to a monitor of another scale: the system suggests the
-            // bounds that keep the window where the user put it.
-            rescaleWindow(reinterpret_cast<const void*>(lParam));
+            // Moved to a monitor of another scale: the system names the
+            // new DPI and suggests the bounds that keep the window where
+            // the user put it.
+            rescaleWindow(HIWORD(wParam), reinterpret_cast<const void*>(lParam));
             return 0;
         case WM_COMMAND:
             if (lParam) {
