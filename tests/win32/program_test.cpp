@@ -82,7 +82,7 @@ private:
             return EXCEPTION_CONTINUE_SEARCH;
         const auto* at = reinterpret_cast<const char*>(r.ExceptionInformation[1]);
         if (at < guard_ || at >= guard_ + pageSize_) return EXCEPTION_CONTINUE_SEARCH;
-        ++reads_;
+        reads_ = reads_ + 1;
         DWORD old;
         VirtualProtect(guard_, pageSize_, PAGE_READONLY, &old);
         return EXCEPTION_CONTINUE_EXECUTION;
