@@ -705,7 +705,9 @@ void Relay::run() {
             if (b >= 0) links.emplace_back(a, b);
             else if (a >= 0) close(a);
         }
-        for (size_t k = 0; k < links.size(); ++k) {
+        // A link accepted just now was not polled: it waits for the next round.
+        const size_t polled = (fds.size() - 2) / 2;
+        for (size_t k = 0; k < polled && k < links.size(); ++k) {
             const auto [a, b] = links[k];
             const bool ok = (!(fds[2 + 2 * k].revents & (POLLIN | POLLHUP | POLLERR)) || passOn(a, b, ending_)) &&
                             (!(fds[3 + 2 * k].revents & (POLLIN | POLLHUP | POLLERR)) || passOn(b, a, ending_));
