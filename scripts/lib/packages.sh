@@ -30,7 +30,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1
 # by a test is a screen cast some client must take). Window managers people
 # run on X11 and a tray (trayer) for the desktop tests; marco needs MATE's
 # settings schemas.
-TEST_PACKAGES=(xvfb xauth imagemagick openbox trayer xfwm4 i3 fluxbox icewm marco mate-settings-daemon-common kwin-x11
+TEST_PACKAGES=(xvfb xauth x11-xkb-utils imagemagick openbox trayer xfwm4 i3 fluxbox icewm marco mate-settings-daemon-common kwin-x11
                tesseract-ocr tesseract-ocr-eng sway xwayland kwin-wayland
                mutter gnome-shell pipewire-bin gstreamer1.0-tools gstreamer1.0-pipewire
                dbus-daemon dbus-bin libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-kde
