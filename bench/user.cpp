@@ -65,6 +65,10 @@ std::string windowTitle(Display* d, Window w) {
         data) {
         title.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
+    } else if (char* name = nullptr; XFetchName(d, w, &name) && name) {
+        // A window that names itself the old way only (a tray icon).
+        title = name;
+        XFree(name);
     }
     return title;
 }

@@ -31,8 +31,9 @@ public:
     void watchMaps();
     // Waits for a window titled `title` to be mapped; 0 when the time is up.
     unsigned long waitMapped(const std::string& title, int timeoutMs);
-    // Finds a shown window titled `title` anywhere in the tree (under a
-    // window manager, which frames it); 0 when the time is up.
+    // Finds a shown window titled `title` (its _NET_WM_NAME, or WM_NAME
+    // where it has no other) anywhere in the tree (under a window manager,
+    // which frames it); 0 when the time is up.
     unsigned long findWindow(const std::string& title, int timeoutMs);
     // Where a window's centre is on the screen.
     void centreOf(unsigned long window, int& x, int& y);

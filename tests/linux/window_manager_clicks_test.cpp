@@ -162,25 +162,6 @@ bool pickPoint(const Rect& target, const Rect& program, int& x, int& y) {
     return false;
 }
 
-
-// A window of the tree below `under` whose WM_NAME is `name`.
-Window findNamed(Display* d, Window under, const std::string& name) {
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, under, &root, &parent, &children, &n)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-        char* text = nullptr;
-        if (XFetchName(d, children[i], &text) && text) {
-            if (name == text) found = children[i];
-            XFree(text);
-        }
-        if (!found) found = findNamed(d, children[i], name);
-    }
-    if (children) XFree(children);
-    return found;
-}
-
 class UnderAWindowManager : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
@@ -356,7 +337,7 @@ TEST_P(UnderAWindowManager, MinimizeHidesInTheTrayOrIconifiesAndTheWindowComesBa
         Window icon = 0;
         XWindowAttributes a{};
         auto iconShows = [&] {
-            icon = findNamed(d, DefaultRootWindow(d), "zembrul");
+            icon = user.findWindow("zembrul", 0);  // the icon's WM_NAME
             return icon && XGetWindowAttributes(d, icon, &a) && a.map_state == IsViewable;
         };
         for (int i = 0; i < 100 && !(iconShows() && !programWindow()); ++i) targets.read(50);

@@ -111,7 +111,7 @@ struct X11Desktop::State {
     unsigned heldElsewhere = 0;
 
     // What waits in the server behind a stop: each round of input ends with
-    // the wait above, so nothing of a round is left queued in the server
+    // the same wait (settleButtons, below), so nothing of a round is left queued in the server
     // when the next begins (and a window manager that freezes the pointer
     // at each press paces the clicks, instead of piling them up behind it).
     // ZEMBRUL_X11_UNBOUNDED_QUEUE=1 leaves it to the moves alone, for the
@@ -181,12 +181,23 @@ struct X11Desktop::State {
         }
     }
 
-    unsigned buttonsDown() {
+    // Where the pointer is and which buttons the server shows down; false
+    // when the pointer is on another screen.
+    bool queryPointer(platform::Point& at, unsigned& buttons) {
         Window r, child;
         int rootX, rootY, winX, winY;
         unsigned mask = 0;
-        XQueryPointer(display, root, &r, &child, &rootX, &rootY, &winX, &winY, &mask);
-        return mask & (Button1Mask | Button2Mask | Button3Mask);
+        const bool here = XQueryPointer(display, root, &r, &child, &rootX, &rootY, &winX, &winY, &mask);
+        at = {rootX, rootY};
+        buttons = mask & (Button1Mask | Button2Mask | Button3Mask);
+        return here;
+    }
+
+    unsigned buttonsDown() {
+        platform::Point ignored;
+        unsigned buttons = 0;
+        queryPointer(ignored, buttons);
+        return buttons;
     }
 
     // Before the pointer leaves a point it clicked: a window manager that
@@ -273,12 +284,10 @@ X11Desktop::~X11Desktop() {
 }
 
 bool X11Desktop::getCursorPos(platform::Point& p) {
-    Window root, child;
-    int rootX, rootY, winX, winY;
-    unsigned mask;
-    if (!XQueryPointer(s_->display, s_->root, &root, &child, &rootX, &rootY, &winX, &winY, &mask))
-        return s_->fail(ERROR_ACCESS_DENIED, "X11: the pointer is on another screen");
-    p = {rootX, rootY};
+    platform::Point at;
+    unsigned buttons;
+    if (!s_->queryPointer(at, buttons)) return s_->fail(ERROR_ACCESS_DENIED, "X11: the pointer is on another screen");
+    p = at;
     return true;
 }
 
