@@ -82,6 +82,23 @@ std::string stopFigure(const StopTimes& t) {
            " ms after it returned";
 }
 
+// Starts the program, waits until it takes commands and its window has
+// settled; returns its process id and the window's origin on the X screen.
+int startProgram(Bench& b, const std::string& dir, int& wx, int& wy) {
+    const int zembrul = spawn({b.program}, dir + "/zembrul.err");
+    for (int k = 0; k < 150 && wayland_test::run({b.program, "--stop"}) != 0; ++k) std::this_thread::sleep_for(100ms);
+    if (!windowSettles(product::kWindowCaption, 10000ms)) throw std::runtime_error("the program's window did not settle");
+    if (!windowOrigin(product::kWindowCaption, wx, wy)) throw std::runtime_error("the program's window is not on X");
+    return zembrul;
+}
+
+// The first output that does not hold the window's origin.
+OutputPlace outputBeside(const TestPointer& pointer, int wx, int wy, const char* noneMessage) {
+    for (const OutputPlace& o : pointer.outputs())
+        if (!(wx >= o.x && wx < o.x + o.width && wy >= o.y && wy < o.y + o.height)) return o;
+    throw std::runtime_error(noneMessage);
+}
+
 // On KWin (scripts/lib/with-kwin), in one session: the bare fake-input loop
 // with the program's own pattern at its top rate (each 1 ms a move to the
 // right-click point, a right double click there, 63 left clicks), the
@@ -94,18 +111,11 @@ int runKwin(Bench& b, const std::string& counterExe) {
     const std::string dir = std::getenv("XDG_RUNTIME_DIR");
     std::ofstream csv(b.out + "/bench-wayland.csv", std::ios::app);
     const std::string loadAtStart = loadAverage();
-    const int zembrul = spawn({b.program}, dir + "/zembrul.err");
-    for (int k = 0; k < 150 && wayland_test::run({b.program, "--stop"}) != 0; ++k) std::this_thread::sleep_for(100ms);
-    if (!windowSettles(product::kWindowCaption, 10000ms)) throw std::runtime_error("the program's window did not settle");
     int wx = 0, wy = 0;
-    if (!windowOrigin(product::kWindowCaption, wx, wy)) throw std::runtime_error("the program's window is not on X");
+    const int zembrul = startProgram(b, dir, wx, wy);
     TestPointer pointer;
     if (!pointer.ok()) throw std::runtime_error("KWin lends no fake input to the bench");
-    std::vector<OutputPlace> targets;
-    for (const OutputPlace& o : pointer.outputs())
-        if (!(wx >= o.x && wx < o.x + o.width && wy >= o.y && wy < o.y + o.height)) targets.push_back(o);
-    if (targets.empty()) throw std::runtime_error("KWin shows no output beside the program's window");
-    const OutputPlace& o = targets[0];
+    const OutputPlace o = outputBeside(pointer, wx, wy, "KWin shows no output beside the program's window");
     Counter counter(o.name, dir + "/presses.txt", counterExe);
     if (!counter.waitReady()) throw std::runtime_error("the counter did not come up");
     const std::vector<TestPointer::PassPoint> pass = {{o.x + o.width / 2, o.y + o.height / 2, 0x111u}};
@@ -184,18 +194,11 @@ int runStalls(Bench& b, const std::string& counterExe) {
     std::unique_ptr<TestKeyboard> keyboard;
     if (onSway) keyboard = std::make_unique<TestKeyboard>();
     const std::string loadAtStart = loadAverage();
-    const int zembrul = spawn({b.program}, dir + "/zembrul.err");
-    for (int k = 0; k < 150 && wayland_test::run({b.program, "--stop"}) != 0; ++k) std::this_thread::sleep_for(100ms);
-    if (!windowSettles(product::kWindowCaption, 10000ms)) throw std::runtime_error("the program's window did not settle");
     int wx = 0, wy = 0;
-    if (!windowOrigin(product::kWindowCaption, wx, wy)) throw std::runtime_error("the program's window is not on X");
+    const int zembrul = startProgram(b, dir, wx, wy);
     TestPointer pointer;
     if (!pointer.ok()) throw std::runtime_error("the compositor lends the bench no pointer");
-    std::vector<OutputPlace> targets;
-    for (const OutputPlace& o : pointer.outputs())
-        if (!(wx >= o.x && wx < o.x + o.width && wy >= o.y && wy < o.y + o.height)) targets.push_back(o);
-    if (targets.empty()) throw std::runtime_error("no output beside the program's window");
-    const OutputPlace o = targets[0];
+    const OutputPlace o = outputBeside(pointer, wx, wy, "no output beside the program's window");
     int trial = 0;
     const auto counterFor = [&](const std::string& slowness) {
         auto c = std::make_unique<Counter>(o.name, dir + "/stall-" + std::to_string(++trial) + ".txt", counterExe, slowness);
