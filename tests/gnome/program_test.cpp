@@ -181,6 +181,18 @@ protected:
         pointer->click(wx + start.left + start.width / 2, wy + start.top + start.height / 2);
     }
 
+    // The rate typed into its field as the user types it: the field takes
+    // the focus when clicked, and the keys then reach it through Xwayland.
+    void typeRate(const std::string& rate) {
+        bench::User user;
+        user.useWindow(windowOf(product::kWindowCaption));
+        const bench::Rect field = bench::storedRect("edt1");
+        pointer->click(wx + field.centreX(), wy + field.centreY());
+        std::this_thread::sleep_for(300ms);
+        user.replaceText(rate);
+        user.sync();
+    }
+
     // Clicks Start until something is clicked, as a user would when a click
     // was lost (Xwayland may lose one that comes with the motion onto it).
     bool startClicking() {
@@ -310,13 +322,7 @@ TEST_F(GnomeProgram, WithMuttersAnswersHeldBackEveryPassSentIsWhole) {
     ASSERT_TRUE(startProgram()) << readFile(dir + "/zembrul.err");
     ASSERT_NO_FATAL_FAILURE(placeCounter());
     ASSERT_NO_FATAL_FAILURE(recordTwoPoints());
-    bench::User user;
-    user.useWindow(windowOf(product::kWindowCaption));
-    const bench::Rect field = bench::storedRect("edt1");
-    pointer->click(wx + field.centreX(), wy + field.centreY());
-    std::this_thread::sleep_for(300ms);
-    user.replaceText("100");
-    user.sync();
+    typeRate("100");
 
     const std::string log = dir + "/bus.txt";
     // The calls on the bus, as dbus-monitor (on stdout) shows them.
@@ -404,15 +410,7 @@ TEST_F(GnomeProgram, AtTheTopRateDropsWholePassesAndNothingIsQueuedBehindStop) {
     // timers the left one.
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
 
-    // The rate typed into its field as the user types it: the field takes
-    // the focus when clicked, and the keys then reach it through Xwayland.
-    bench::User user;
-    user.useWindow(windowOf(product::kWindowCaption));
-    const bench::Rect field = bench::storedRect("edt1");
-    pointer->click(wx + field.centreX(), wy + field.centreY());
-    std::this_thread::sleep_for(300ms);
-    user.replaceText("5000");
-    user.sync();
+    typeRate("5000");
     ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
     // The typed rate took: burst clicks (the left button) come only above
     // rate 500. Then a few hundred presses, so that the stop comes into
