@@ -109,4 +109,10 @@ bool readPair(DBusMessageIter& variant, int32_t& a, int32_t& b) {
     return true;
 }
 
+int connectionFd(DBusConnection* bus) {
+    int fd = -1;
+    if (bus && dbus_connection_get_is_connected(bus) && dbus_connection_get_unix_fd(bus, &fd)) return fd;
+    return -1;
+}
+
 }  // namespace gnome

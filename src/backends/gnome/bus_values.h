@@ -18,6 +18,29 @@ namespace gnome {
 DBusConnection* openBus(const std::string& address);
 void closeBus(DBusConnection* bus);
 
+// The connection's descriptor, or -1 while it is not connected.
+int connectionFd(DBusConnection* bus);
+
+// The answers open() of a remote input gives at once: no bus, a session
+// already open, or a setup under way (which answers this caller instead).
+// False when a setup must begin.
+template <class SetupPtr, class Opened>
+bool answeredAtOnce(DBusConnection* bus, bool open, const SetupPtr& setup, Opened& opened) {
+    if (!bus || !dbus_connection_get_is_connected(bus)) {
+        opened(false, "the session bus is not reachable");
+        return true;
+    }
+    if (open) {
+        opened(true, {});
+        return true;
+    }
+    if (setup) {
+        setup->opened = std::move(opened);
+        return true;
+    }
+    return false;
+}
+
 // Reads what the bus holds for us without waiting: hands each message to
 // `handle`, then, with `flushEach`, sends what handling queued; goes on
 // while the socket `fd` has more (one read takes a few kilobytes), for at

@@ -107,9 +107,7 @@ bool PortalRemoteDesktop::offered() {
 }
 
 int PortalRemoteDesktop::fd() const {
-    int fd = -1;
-    if (bus_ && dbus_connection_get_is_connected(bus_) && dbus_connection_get_unix_fd(bus_, &fd)) return fd;
-    return -1;
+    return connectionFd(bus_);
 }
 
 void PortalRemoteDesktop::request(const SetupPtr& st, const char* interface, const char* method,
@@ -184,18 +182,7 @@ void PortalRemoteDesktop::request(const SetupPtr& st, const char* interface, con
 }
 
 void PortalRemoteDesktop::open(Opened opened, bool) {
-    if (!bus_ || !dbus_connection_get_is_connected(bus_)) {
-        opened(false, "the session bus is not reachable");
-        return;
-    }
-    if (isOpen()) {
-        opened(true, {});
-        return;
-    }
-    if (setup_) {
-        setup_->opened = std::move(opened);
-        return;
-    }
+    if (answeredAtOnce(bus_, isOpen(), setup_, opened)) return;
     auto st = std::make_shared<Setup>();
     st->opened = std::move(opened);
     setup_ = st;

@@ -73,24 +73,11 @@ RemoteDesktop::~RemoteDesktop() {
 bool RemoteDesktop::offered() { return bus_ && dbus_bus_name_has_owner(bus_, kRemoteDesktop, nullptr); }
 
 int RemoteDesktop::fd() const {
-    int fd = -1;
-    if (bus_ && dbus_connection_get_is_connected(bus_) && dbus_connection_get_unix_fd(bus_, &fd)) return fd;
-    return -1;
+    return connectionFd(bus_);
 }
 
 void RemoteDesktop::open(Opened opened, bool screenCast) {
-    if (!bus_ || !dbus_connection_get_is_connected(bus_)) {
-        opened(false, "the session bus is not reachable");
-        return;
-    }
-    if (isOpen()) {
-        opened(true, {});
-        return;
-    }
-    if (setup_) {
-        setup_->opened = std::move(opened);
-        return;
-    }
+    if (answeredAtOnce(bus_, isOpen(), setup_, opened)) return;
     // Absolute motion needs a screen cast, which needs PipeWire; without
     // it, relative motion is all there is.
     auto st = std::make_shared<Setup>();
