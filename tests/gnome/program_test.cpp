@@ -31,18 +31,23 @@ constexpr unsigned kLeft = 0x110, kRight = 0x111;
 // mutter's two virtual monitors, side by side.
 constexpr int kMonitorWidth = 1280;
 
+// What a shell command prints on its standard output.
+std::string outputOf(const std::string& command) {
+    char name[] = "/tmp/zembrul-output.XXXXXX";
+    const int fd = mkstemp(name);
+    close(fd);
+    run({"sh", "-c", command + " > \"$0\"", name});
+    const std::string text = readFile(name);
+    unlink(name);
+    return text;
+}
+
 // The connector of a monitor beyond mutter's first two, as its display
 // configuration names them; empty when there is none.
 std::string addedOutput() {
-    char name[] = "/tmp/zembrul-monitors.XXXXXX";
-    const int fd = mkstemp(name);
-    close(fd);
-    run({"sh", "-c",
-         "gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig "
-         "--method org.gnome.Mutter.DisplayConfig.GetCurrentState > \"$0\"",
-         name});
-    const std::string text = readFile(name);
-    unlink(name);
+    const std::string text =
+        outputOf("gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path "
+                 "/org/gnome/Mutter/DisplayConfig --method org.gnome.Mutter.DisplayConfig.GetCurrentState");
     // Each monitor begins ((connector, vendor, product, serial), modes...
     for (size_t at = text.find("(('"); at != std::string::npos; at = text.find("(('", at + 3)) {
         const std::string connector = text.substr(at + 3, text.find('\'', at + 3) - at - 3);
@@ -53,15 +58,8 @@ std::string addedOutput() {
 
 // How many remote-desktop sessions mutter holds now, as its bus lists them.
 int sessionsOnTheBus() {
-    char name[] = "/tmp/zembrul-sessions.XXXXXX";
-    const int fd = mkstemp(name);
-    close(fd);
-    run({"sh", "-c",
-         "gdbus introspect --session --dest org.gnome.Mutter.RemoteDesktop "
-         "--object-path /org/gnome/Mutter/RemoteDesktop/Session > \"$0\"",
-         name});
-    std::istringstream in(readFile(name));
-    unlink(name);
+    std::istringstream in(outputOf("gdbus introspect --session --dest org.gnome.Mutter.RemoteDesktop "
+                                   "--object-path /org/gnome/Mutter/RemoteDesktop/Session"));
     int nodes = 0;
     for (std::string line; std::getline(in, line);)
         if (line.find("node ") != std::string::npos) ++nodes;
