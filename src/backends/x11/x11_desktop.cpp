@@ -244,8 +244,10 @@ struct X11Desktop::State {
         queryOut = true;
     }
 
-    // Before more input goes out: the last round has been handled, and the
-    // buttons it pressed are up again.
+    // Before the first input of a round is queued: the last round has been
+    // handled, and the buttons it pressed are up again. Any request flushes
+    // what Xlib holds, so waiting any later would send this round's presses
+    // meanwhile, and a frozen pointer would show them down again and again.
     void awaitRound() {
         if (!queryOut) return;
         queryOut = false;
@@ -343,6 +345,7 @@ platform::OsError X11Desktop::lastError() { return s_->error; }
 
 void X11Desktop::mouseEvent(uint32_t flags) {
     // In the order Windows applies combined flags; sent with the next flush().
+    if (flags) s_->awaitRound();
     if (flags & platform::MOUSEEVENTF_LEFTDOWN) s_->pressedHere |= Button1Mask;
     if (flags & platform::MOUSEEVENTF_RIGHTDOWN) s_->pressedHere |= Button3Mask;
     if (flags) s_->inputThisRound = true;
