@@ -167,20 +167,16 @@ public:
         std::vector<Row> rows;
         if (!options_.rates.empty()) {
             for (int rate : options_.rates) {
-                Versus v{};
-                rows.push_back(pacing(rate, 5, &v));
-                v.bare = barePasses(rate, 5);
-                rows.push_back(versusBare(rate, v));
+                rows.push_back(pacing(rate, 5));
+                rows.push_back(versusBare(rate));
             }
             return rows;
         }
         std::vector<Row> versus;
         for (auto [rate, seconds] : {std::pair{10, 10}, {100, 10}, {500, 5}, {1000, 5}}) {
-            Versus v{};
-            rows.push_back(pacing(rate, seconds, &v));
+            rows.push_back(pacing(rate, seconds));
             if (rate < 100) continue;
-            v.bare = barePasses(rate, seconds);
-            versus.push_back(versusBare(rate, v));
+            versus.push_back(versusBare(rate));
         }
         rows.push_back(everySecond());
         rows.insert(rows.end(), versus.begin(), versus.end());
@@ -298,15 +294,9 @@ private:
         return {static_cast<double>(passes.size() - 1) / span, passes.size(), static_cast<double>(lefts) / seconds};
     }
 
-    // The program's passes/s at a rate, beside the bare pass loop's.
-    struct Versus {
-        double program, bare;
-    };
-
-    Row pacing(int rate, int seconds, Versus* versus = nullptr) {
+    Row pacing(int rate, int seconds) {
         setText(edt1_, std::to_wstring(rate));
         const Paced p = measure(startAndWaitForAPass(), seconds);
-        if (versus) versus->program = p.perSecond;
         const double error = 100.0 * (p.perSecond - rate) / rate;
         std::printf("  rate %d: %.2f passes/s\n", rate, p.perSecond);
         Row r{"passes/s at rate " + std::to_string(rate) + (rate > 500 ? ", bursts on" : "") + " (" + std::to_string(seconds) + " s)",
@@ -351,11 +341,36 @@ private:
         return p.perSecond;
     }
 
-    Row versusBare(int rate, const Versus& v) {
-        const double ratio = v.program / v.bare;
-        return {"passes/s at rate " + std::to_string(rate) + ": program / bare pass loop",
-                fmt("%.2f", v.program) + fmt(" / %.2f /s", v.bare) + fmt(" (%.2fx)", ratio),
-                "the bare loop of the same pattern run right after the program", "≥ 0.9x", ratio >= 0.9 ? "yes" : "no"};
+    // The program against the bare pass loop at a rate, in three turns of
+    // 3 s each (program then bare, bare then program, program then bare), so
+    // that a change in the machine's load meets both alike; the median of
+    // the turns' ratios.
+    Row versusBare(int rate) {
+        constexpr int kSeconds = 3;
+        std::vector<double> ratios;
+        std::string turns;
+        for (int turn = 0; turn < 3; ++turn) {
+            double program = 0, bare = 0;
+            if (turn % 2 == 0) {
+                program = programPasses(rate, kSeconds);
+                bare = barePasses(rate, kSeconds);
+            } else {
+                bare = barePasses(rate, kSeconds);
+                program = programPasses(rate, kSeconds);
+            }
+            ratios.push_back(program / bare);
+            turns += (turns.empty() ? "" : "; ") + fmt("%.1f", program) + fmt(" / %.1f", bare);
+        }
+        const double ratio = percentile(ratios, 50);
+        return {"passes/s at rate " + std::to_string(rate) + ": program / bare pass loop, median of 3 turns",
+                fmt("%.2fx", ratio) + fmt(" (%.2f", *std::min_element(ratios.begin(), ratios.end())) +
+                    fmt("–%.2fx)", *std::max_element(ratios.begin(), ratios.end())),
+                "turns of 3 s, program / bare passes/s: " + turns, "≥ 0.9x", ratio >= 0.9 ? "yes" : "no"};
+    }
+
+    double programPasses(int rate, int seconds) {
+        setText(edt1_, std::to_wstring(rate));
+        return measure(startAndWaitForAPass(), seconds).perSecond;
     }
 
     Row pacing1000Against(Row r, const Bare& perEvent, const Bare& perTick) {
