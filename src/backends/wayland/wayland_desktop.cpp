@@ -57,6 +57,9 @@ constexpr int kPointerReadMs = 2000;
 // pause, and the move waits up to kCoverMs for it.
 constexpr int64_t kPauseBeforeCoverMs = 50;
 constexpr int kCoverMs = 250;
+// How long a stop waits for the compositor to handle the clicks sent
+// before it; one that hangs holds the window no longer.
+constexpr int kStopWaitMs = 500;
 // A compositor that takes nothing from the socket for this long is taken
 // for gone: the program stops clicking rather than hang or lose the
 // connection later in the client library's own full buffer.
@@ -635,7 +638,17 @@ void WaylandDesktop::pollEvents() {
 }
 
 void WaylandDesktop::clicking(bool on) {
-    if (on) s_->lossTold = false;
+    if (on) {
+        s_->lossTold = false;
+        return;
+    }
+    // A stop ends once the compositor has handled every click sent before
+    // it: `zembrul --stop` then answers when no click of ours is still on
+    // its way (a loaded compositor was seen a pass and more behind).
+    if (!s_->broken()) {
+        s_->writeOut();
+        s_->roundtrip(kStopWaitMs);
+    }
 }
 
 void WaylandDesktop::flush() {

@@ -455,6 +455,11 @@ void X11Desktop::flush() {
     pollEvents();
 }
 
+void X11Desktop::clicking(bool on) {
+    // A stop ends once the server has handled every click sent before it.
+    if (!on) XSync(s_->display, False);
+}
+
 std::string X11Desktop::sessionNotice() const {
     const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
     const char* sessionType = std::getenv("XDG_SESSION_TYPE");

@@ -36,6 +36,7 @@ public:
     int eventFd() const override;
     void pollEvents() override;
     void flush() override;
+    void clicking(bool on) override;
     // Under a Wayland session, says what works through XWayland and what not.
     std::string sessionNotice() const override;
 
