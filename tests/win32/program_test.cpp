@@ -221,6 +221,9 @@ TEST_F(Win32Program, RunsAtTheDisplaysDpi) {
     const char* expected = std::getenv("ZEMBRUL_EXPECT_DPI");
     if (!expected) GTEST_SKIP() << "ZEMBRUL_EXPECT_DPI names no DPI";
     EXPECT_EQ(dpi(), std::atoi(expected));
+    // Where GetDpiForWindow is missing (Windows 8.1, 10 before 1607), the
+    // window's monitor gives it.
+    EXPECT_EQ(win32::monitorDpi(window()), std::atoi(expected));
 }
 
 // Each native control as the system holds it, against the stored layout at

@@ -13,12 +13,14 @@ F user32(const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
 }
 
-// shcore.dll's GetDpiForMonitor (Windows 8.1): where a process is
-// per-monitor aware but GetDpiForWindow is missing (8.1, 10 before 1607).
+// shcore.dll's GetDpiForMonitor (Windows 8.1).
 using DpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
 
-int monitorDpi(HWND hwnd) {
+}  // namespace
+
+int monitorDpi(void* window) {
+    HWND hwnd = static_cast<HWND>(window);
     static const auto forMonitor = [] {
         HMODULE shcore = LoadLibraryW(L"shcore.dll");
         return shcore ? reinterpret_cast<DpiForMonitor>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
@@ -29,6 +31,8 @@ int monitorDpi(HWND hwnd) {
         return 0;
     return static_cast<int>(y);
 }
+
+namespace {
 
 // The DPI each window was last told by WM_DPICHANGED (or found as it was
 // made): asking the system again during the change may give the old one.

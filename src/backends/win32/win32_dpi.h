@@ -20,6 +20,10 @@ int systemDpi();
 // or else as the system gives it now (queryDpi).
 int dpiOf(void* hwnd);
 int queryDpi(void* hwnd);
+// The DPI of the window's monitor as Windows 8.1 gives it (GetDpiForMonitor),
+// what queryDpi falls back on where GetDpiForWindow is missing; 0 where
+// that is missing too.
+int monitorDpi(void* hwnd);
 // Keeps the DPI WM_DPICHANGED told the window (0 forgets the window).
 void setDpiOf(void* hwnd, int dpi);
 
