@@ -15,9 +15,9 @@
 #include "backends/gnome/portal_remote_desktop.h"
 #include "backends/gnome/remote_desktop.h"
 #include "backends/gnome/xwayland_pointer.h"
-#include "platform/hot_key_relays.h"
-#include "platform/last_known_pointer.h"
-#include "platform/linux_desktops.h"
+#include "backends/linux/hot_key_relays.h"
+#include "backends/linux/last_known_pointer.h"
+#include "backends/linux/linux_desktops.h"
 
 namespace gnome {
 
@@ -46,7 +46,7 @@ const size_t kMaxUnanswered = 32;
 constexpr const char* kPortalOnly = "ZEMBRUL_GNOME_PORTAL";
 
 struct GnomeDesktop::State {
-    std::unique_ptr<platform::Desktop> base;
+    platform::Desktop* base = nullptr;  // the wrapped desktop
     // mutter's own remote desktop, and the portal where that refuses or is
     // not offered; `remote` is the one the session was made through.
     std::unique_ptr<RemoteDesktop> direct;
@@ -55,7 +55,7 @@ struct GnomeDesktop::State {
     std::string busAddress;
     bool portalOnly = false;
     XwaylandPointer overlay;
-    platform::HotKeyRelays relays;
+    linux_desktops::HotKeyRelays relays;
     struct HotKey {
         platform::MessageTarget* window;
         int id;
@@ -84,7 +84,7 @@ struct GnomeDesktop::State {
     size_t droppedButtons = 0;     // button calls of a point dropped, dropped with it
     size_t lastPassCalls = 0;      // what the last pass took: kept free of burst clicks
 
-    std::optional<platform::LastKnownPointer> lastKnown;  // made once the X11 desktop is there
+    std::optional<linux_desktops::LastKnownPointer> lastKnown;  // made once the X11 desktop is there
     platform::OsError error;
 
     size_t room() const { return kMaxUnanswered > remote->unanswered() ? kMaxUnanswered - remote->unanswered() : 0; }
@@ -249,7 +249,8 @@ GnomeDesktop::GnomeDesktop(std::unique_ptr<platform::Desktop>& base, const std::
             throw std::runtime_error("GNOME: neither mutter's remote desktop nor the portal's is on the session bus");
         s.remote = s.portal.get();
     }
-    s.base = std::move(base);
+    wrap(std::move(base));
+    s.base = &inner();
     s.epoll = epoll_create1(EPOLL_CLOEXEC);
     s.watch(s.base->eventFd());
     s.watchBus(0, *s.direct);
@@ -349,8 +350,6 @@ void GnomeDesktop::mouseEvent(uint32_t flags) {
     if (flags & platform::MOUSEEVENTF_RIGHTUP) s_->button(BTN_RIGHT, false);
 }
 
-uint16_t GnomeDesktop::globalAddAtom(const std::string& name) { return s_->base->globalAddAtom(name); }
-
 bool GnomeDesktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
     s_->hotKeys.push_back({&window, id, modifiers, key});
     if (s_->base->registerHotKey(s_->relays.relayFor(window), id, modifiers, key)) return true;
@@ -365,10 +364,6 @@ bool GnomeDesktop::unregisterHotKey(platform::MessageTarget& window, int id) {
     s_->error = relay ? s_->base->lastError() : platform::OsError{1419, "GNOME: no hot key with this id"};
     return false;
 }
-
-void GnomeDesktop::shellOpen(const std::string& address) { s_->base->shellOpen(address); }
-bool GnomeDesktop::queryPerformanceCounter(uint64_t& value) { return s_->base->queryPerformanceCounter(value); }
-uint32_t GnomeDesktop::tickCount() { return s_->base->tickCount(); }
 
 int GnomeDesktop::eventFd() const { return s_->epoll; }
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "fake-input-client-protocol.h"
-#include "platform/hot_key_relays.h"
-#include "platform/last_known_pointer.h"
-#include "platform/linux_desktops.h"
+#include "backends/linux/hot_key_relays.h"
+#include "backends/linux/last_known_pointer.h"
+#include "backends/linux/linux_desktops.h"
 // The generated header names a parameter `namespace`.
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -107,7 +107,7 @@ struct Output {
 }  // namespace
 
 struct WaylandDesktop::State {
-    std::unique_ptr<platform::Desktop> base;
+    platform::Desktop* base = nullptr;  // the wrapped desktop
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_compositor* compositor = nullptr;
@@ -120,11 +120,11 @@ struct WaylandDesktop::State {
     zwlr_virtual_pointer_v1* virtualPointer = nullptr;
     org_kde_kwin_fake_input* fakeInput = nullptr;
     std::vector<std::unique_ptr<Output>> outputs;
-    platform::HotKeyRelays relays;  // a hot key being handled asks for a read first
+    linux_desktops::HotKeyRelays relays;  // a hot key being handled asks for a read first
     int epoll = -1;
     size_t queuedBytes = 0;
 
-    std::optional<platform::LastKnownPointer> lastKnown;  // made once the X11 desktop is there
+    std::optional<linux_desktops::LastKnownPointer> lastKnown;  // made once the X11 desktop is there
     bool entered = false;           // the overlay was told where the pointer is
     bool overlayUp = false;         // surfaces of the overlay exist
     std::string lost;               // why the connection is gone; empty while it is up
@@ -459,7 +459,8 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<platform::Desktop>& base) : s_(st
                                  "' offers no virtual pointer or fake input");
     }
     s_->writeOut();
-    s_->base = std::move(base);
+    wrap(std::move(base));
+    s_->base = &inner();
     s_->epoll = epoll_create1(EPOLL_CLOEXEC);
     for (int fd : {wl_display_get_fd(s_->display), s_->base->eventFd()}) {
         if (fd < 0) continue;
@@ -608,8 +609,6 @@ void WaylandDesktop::mouseEvent(uint32_t flags) {
     if (flags & platform::MOUSEEVENTF_RIGHTUP) button(BTN_RIGHT, false);
 }
 
-uint16_t WaylandDesktop::globalAddAtom(const std::string& name) { return s_->base->globalAddAtom(name); }
-
 bool WaylandDesktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
     if (s_->base->registerHotKey(s_->relays.relayFor(window), id, modifiers, key)) return true;
     s_->error = s_->base->lastError();
@@ -622,10 +621,6 @@ bool WaylandDesktop::unregisterHotKey(platform::MessageTarget& window, int id) {
     s_->error = relay ? s_->base->lastError() : platform::OsError{1419, "Wayland: no hot key with this id"};
     return false;
 }
-
-void WaylandDesktop::shellOpen(const std::string& address) { s_->base->shellOpen(address); }
-bool WaylandDesktop::queryPerformanceCounter(uint64_t& value) { return s_->base->queryPerformanceCounter(value); }
-uint32_t WaylandDesktop::tickCount() { return s_->base->tickCount(); }
 
 int WaylandDesktop::eventFd() const { return s_->epoll; }
 

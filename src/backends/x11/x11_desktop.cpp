@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "backends/x11/x11_keys.h"
-#include "platform/linux_desktops.h"
+#include "backends/linux/linux_desktops.h"
 
 extern char** environ;
 

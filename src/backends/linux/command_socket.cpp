@@ -24,9 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "backends/unix/portal_shortcuts.h"
+#include "backends/linux/portal_shortcuts.h"
 #include "platform/commands.h"
-#include "platform/linux_desktops.h"
+#include "platform/forwarding_desktop.h"
+#include "backends/linux/linux_desktops.h"
 
 namespace unix_commands {
 
@@ -109,11 +110,11 @@ struct Client {
 // The wrapped desktop does all the work; this one adds the socket and keeps
 // its own list of hot keys, so that a command works even where the key
 // itself could not be grabbed.
-class CommandDesktop : public platform::Desktop {
+class CommandDesktop : public platform::ForwardingDesktop {
 public:
-    explicit CommandDesktop(std::unique_ptr<platform::Desktop> inner) : inner_(std::move(inner)) {
+    explicit CommandDesktop(std::unique_ptr<platform::Desktop> wrapped) : ForwardingDesktop(std::move(wrapped)) {
         epoll_ = epoll_create1(EPOLL_CLOEXEC);
-        watch(inner_->eventFd());
+        watch(inner().eventFd());
         listen();
         // Under X11 the grabs see every key already; a second binding of
         // the same keys would only make them fire twice.
@@ -138,32 +139,23 @@ public:
         if (epoll_ >= 0) close(epoll_);
     }
 
-    bool getCursorPos(platform::Point& p) override { return inner_->getCursorPos(p); }
-    bool setCursorPos(int32_t x, int32_t y) override { return inner_->setCursorPos(x, y); }
-    platform::OsError lastError() override { return inner_->lastError(); }
-    void mouseEvent(uint32_t flags) override { inner_->mouseEvent(flags); }
-    uint16_t globalAddAtom(const std::string& name) override { return inner_->globalAddAtom(name); }
     bool registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) override {
         hotKeys_.push_back({&window, id, modifiers, key});
-        return inner_->registerHotKey(window, id, modifiers, key);
+        return inner().registerHotKey(window, id, modifiers, key);
     }
     bool unregisterHotKey(platform::MessageTarget& window, int id) override {
         // Every command of this window and id goes: none may reach a window
         // that is closing, whatever the grabs left behind.
         std::erase_if(hotKeys_, [&](const HotKey& h) { return h.window == &window && h.id == id; });
-        return inner_->unregisterHotKey(window, id);
+        return inner().unregisterHotKey(window, id);
     }
-    void shellOpen(const std::string& address) override { inner_->shellOpen(address); }
-    bool queryPerformanceCounter(uint64_t& value) override { return inner_->queryPerformanceCounter(value); }
-    uint32_t tickCount() override { return inner_->tickCount(); }
     int eventFd() const override { return epoll_; }
-    std::string sessionNotice() const override { return inner_->sessionNotice(); }
     void pollEvents() override {
-        inner_->pollEvents();
+        inner().pollEvents();
         serve();
     }
     void flush() override {
-        inner_->flush();
+        inner().flush();
         serve();
     }
 
@@ -292,7 +284,6 @@ private:
         return true;
     }
 
-    std::unique_ptr<platform::Desktop> inner_;
     int epoll_ = -1;
     int listener_ = -1;
     Location location_;

@@ -4,7 +4,7 @@
 // show to the user. Portals that take the shortcuts already with
 // CreateSession (KDE Plasma 5.27's does, and binds nothing later) say so in
 // its answer, and are not asked again. Activated names a shortcut pressed.
-#include "backends/unix/portal_shortcuts.h"
+#include "backends/linux/portal_shortcuts.h"
 
 #include <dbus/dbus.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/linux_desktops.h"
+#include "backends/linux/linux_desktops.h"
 
 namespace unix_commands {
 
