@@ -327,18 +327,12 @@ void GnomeDesktop::mouseEvent(uint32_t flags) {
 
 bool GnomeDesktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
     s_->hotKeys.add(window, id, modifiers, key);
-    if (s_->base->registerHotKey(s_->relays.relayFor(window), id, modifiers, key)) return true;
-    s_->error = s_->base->lastError();
-    return false;
+    return s_->relays.registerOn(*s_->base, window, id, modifiers, key, s_->error);
 }
 
 bool GnomeDesktop::unregisterHotKey(platform::MessageTarget& window, int id) {
     s_->hotKeys.remove(window, id);
-    platform::MessageTarget* relay = s_->relays.existing(window);
-    if (relay && s_->base->unregisterHotKey(*relay, id)) return true;
-    s_->error = relay ? s_->base->lastError()
-                      : platform::OsError{ERROR_HOTKEY_NOT_REGISTERED, "GNOME: no hot key with this id"};
-    return false;
+    return s_->relays.unregisterOn(*s_->base, window, id, s_->error, "GNOME");
 }
 
 int GnomeDesktop::eventFd() const { return s_->epoll; }

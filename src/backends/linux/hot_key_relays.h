@@ -6,10 +6,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "backends/linux/windows_errors.h"
+#include "platform/desktop.h"
 #include "platform/message.h"
 
 namespace linux_desktops {
@@ -27,6 +31,26 @@ public:
 
     // True once for each key being handled: the first ask reads the pointer.
     bool takeAsk() { return std::exchange(asking_, false); }
+
+    // Registers the window's key on `base` in the name of its relay; false
+    // with base's reason in `error`.
+    bool registerOn(platform::Desktop& base, platform::MessageTarget& window, int id, uint32_t modifiers,
+                    uint32_t key, platform::OsError& error) {
+        if (base.registerHotKey(relayFor(window), id, modifiers, key)) return true;
+        error = base.lastError();
+        return false;
+    }
+    // Takes it off `base`; false with the reason in `error`, where no relay
+    // was made in the name of `desktop` ("Wayland").
+    bool unregisterOn(platform::Desktop& base, platform::MessageTarget& window, int id, platform::OsError& error,
+                      const char* desktop) {
+        platform::MessageTarget* relay = existing(window);
+        if (relay && base.unregisterHotKey(*relay, id)) return true;
+        error = relay ? base.lastError()
+                      : platform::OsError{windows_errors::ERROR_HOTKEY_NOT_REGISTERED,
+                                          std::string(desktop) + ": no hot key with this id"};
+        return false;
+    }
 
 private:
     class Relay : public platform::MessageTarget {

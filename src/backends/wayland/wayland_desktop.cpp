@@ -601,17 +601,11 @@ void WaylandDesktop::mouseEvent(uint32_t flags) {
 }
 
 bool WaylandDesktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
-    if (s_->base->registerHotKey(s_->relays.relayFor(window), id, modifiers, key)) return true;
-    s_->error = s_->base->lastError();
-    return false;
+    return s_->relays.registerOn(*s_->base, window, id, modifiers, key, s_->error);
 }
 
 bool WaylandDesktop::unregisterHotKey(platform::MessageTarget& window, int id) {
-    platform::MessageTarget* relay = s_->relays.existing(window);
-    if (relay && s_->base->unregisterHotKey(*relay, id)) return true;
-    s_->error = relay ? s_->base->lastError()
-                      : platform::OsError{ERROR_HOTKEY_NOT_REGISTERED, "Wayland: no hot key with this id"};
-    return false;
+    return s_->relays.unregisterOn(*s_->base, window, id, s_->error, "Wayland");
 }
 
 int WaylandDesktop::eventFd() const { return s_->epoll; }
