@@ -24,10 +24,10 @@
 
 #include "backends/linux/event_watch.h"
 #include "backends/linux/hot_keys.h"
+#include "backends/linux/linux_desktops.h"
 #include "backends/linux/portal_shortcuts.h"
 #include "platform/commands.h"
 #include "platform/forwarding_desktop.h"
-#include "backends/linux/linux_desktops.h"
 
 namespace unix_commands {
 
