@@ -328,11 +328,21 @@ TEST_F(WaylandProgram, RecordsWhereThePointerIsOverNativeWindowsClicksThereAndSt
     expectPressesAt(*right, kRight, 200, 150);
 
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
-    const int64_t stopped = nowMs();
+    // A middle click of the test's own, once --stop has answered, marks the
+    // stop in the left counter's presses: the compositor hands a window its
+    // presses in the order it handled them, however late the window reads.
+    constexpr unsigned kMiddle = 274;
+    pointer->move(a.x + 300, a.y + 200);
+    pointer->press(kMiddle, true);
+    pointer->press(kMiddle, false);
     EXPECT_TRUE(clicksEnd()) << "the clicks went on after --stop";
-    // At rate 10 a stop leaves at most the rest of the pass it came into
-    // (counted by when the compositor handled each press, not timed).
-    EXPECT_LE(left->handledAfter(stopped) + right->handledAfter(stopped), 4u) << "a pass after the stop";
+    const std::vector<Press> seen = left->presses();
+    const auto marker = std::find_if(seen.begin(), seen.end(), [](const Press& p) { return p.button == kMiddle; });
+    ASSERT_NE(marker, seen.end()) << "the test's own middle click did not reach the left counter";
+    // At rate 10 a stop leaves at most the rest of the pass it came into:
+    // the left point's double click at most; a pass after it would add two.
+    EXPECT_LE(std::count_if(marker, seen.end(), [](const Press& p) { return p.button == kLeft; }), 2)
+        << "a pass after the stop";
     EXPECT_TRUE(alive(program));
 }
 

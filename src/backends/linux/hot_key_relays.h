@@ -1,0 +1,82 @@
+// Hot keys of the compositors' desktops, registered on the X11 desktop in
+// the name of a relay per window. A relay hands each key on to its window
+// and, while the window handles it, marks the key as asking: a handler that
+// asks where the pointer is (a key that records a point) gets it read
+// afresh, one that does not (Stop) is handled at once, waiting for nothing.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backends/linux/windows_errors.h"
+#include "platform/desktop.h"
+#include "platform/message.h"
+
+namespace linux_desktops {
+
+class HotKeyRelays {
+public:
+    // The relay of `window`, made on first need.
+    platform::MessageTarget& relayFor(platform::MessageTarget& window) {
+        if (Relay* r = find(window)) return *r;
+        relays_.push_back(std::make_unique<Relay>(asking_, window));
+        return *relays_.back();
+    }
+    // The relay of `window`, or null where none was made.
+    platform::MessageTarget* existing(platform::MessageTarget& window) { return find(window); }
+
+    // True once for each key being handled: the first ask reads the pointer.
+    bool takeAsk() { return std::exchange(asking_, false); }
+
+    // Registers the window's key on `base` in the name of its relay; false
+    // with base's reason in `error`.
+    bool registerOn(platform::Desktop& base, platform::MessageTarget& window, int id, uint32_t modifiers,
+                    uint32_t key, platform::OsError& error) {
+        if (base.registerHotKey(relayFor(window), id, modifiers, key)) return true;
+        error = base.lastError();
+        return false;
+    }
+    // Takes it off `base`; false with the reason in `error`, where no relay
+    // was made in the name of `desktop` ("Wayland").
+    bool unregisterOn(platform::Desktop& base, platform::MessageTarget& window, int id, platform::OsError& error,
+                      const char* desktop) {
+        platform::MessageTarget* relay = existing(window);
+        if (relay && base.unregisterHotKey(*relay, id)) return true;
+        error = relay ? base.lastError()
+                      : platform::OsError{windows_errors::ERROR_HOTKEY_NOT_REGISTERED,
+                                          std::string(desktop) + ": no hot key with this id"};
+        return false;
+    }
+
+private:
+    class Relay : public platform::MessageTarget {
+    public:
+        Relay(bool& asking, platform::MessageTarget& window) : asking_(asking), window_(window) {}
+        void HandleMessage(platform::Message& m) override {
+            struct Asking {
+                bool& flag;
+                ~Asking() { flag = false; }
+            } asking{asking_ = true};
+            window_.HandleMessage(m);
+        }
+        platform::MessageTarget& window() const { return window_; }
+
+    private:
+        bool& asking_;
+        platform::MessageTarget& window_;
+    };
+
+    Relay* find(platform::MessageTarget& window) {
+        auto it = std::find_if(relays_.begin(), relays_.end(), [&](const auto& r) { return &r->window() == &window; });
+        return it == relays_.end() ? nullptr : it->get();
+    }
+
+    bool asking_ = false;
+    std::vector<std::unique_ptr<Relay>> relays_;
+};
+
+}  // namespace linux_desktops
