@@ -42,8 +42,14 @@ for size in 16 22 24 32 48 64 128 256; do
     [ -s "/usr/share/icons/hicolor/${size}x$size/apps/$icon.png" ] || fail "no $size px icon $icon"
 done
 [ -s "/usr/share/doc/$package/README.md" ] && [ -s "/usr/share/doc/$package/copyright" ] || fail "README or copyright missing"
+# The pages and pictures the README links, beside it as they are in the sources.
+mapfile -t linked < <(grep -o '](docs/[^)#]*' README.md | cut -c3- | sort -u)
+[ ${#linked[@]} -gt 0 ] || fail "README links no page of docs/"
+for page in "${linked[@]}"; do
+    cmp -s "$page" "/usr/share/doc/$package/$page" || fail "README links $page; the package lacks it or holds another"
+done
 if readelf -S "$program" | grep -q '\.debug_'; then fail "$program carries debug sections"; fi
-ok "menu entry: Exec=$program, KDE's fake input, icon $icon in 8 sizes; README, copyright; no debug sections"
+ok "menu entry: Exec=$program, KDE's fake input, icon $icon in 8 sizes; README with the ${#linked[@]} files of docs/ it links, copyright; no debug sections"
 
 stub_opener
 if ! scripts/lib/with-xvfb -- build/linux/tests/linux/zembrul_start_check "$program" | sed 's/^/    /'; then
