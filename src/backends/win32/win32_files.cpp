@@ -16,6 +16,8 @@ platform::FileResult platform::writeFileAtomically(const std::string&, const std
 
 platform::FileResult platform::makeFolderFor(const std::string&) { return {false, kNotYet}; }
 
+std::vector<std::string> platform::programArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 const char* platform::lineBreak() { return "\r\n"; }
 
 std::string platform::settingsFilePath() { return {}; }
