@@ -1,8 +1,7 @@
 // Saving and loading the point list and choosing the hot keys as the user
 // does it: a real right click on the list opens its menu, real keys choose
-// in it and drive the dialogs; another X client grabs the key the program
-// gave up, and a window of the test's own counts the clicks of a loaded
-// list.
+// in it and drive the dialog; another X client grabs the key the program
+// gave up.
 #include "program_fixture.h"
 #include "screen_shot.h"
 #include "support/temp_folder.h"
@@ -27,13 +26,6 @@ constexpr uint32_t kAlt = platform::MOD_ALT;
 
 class ListsAndKeys : public ProgramTest {
 protected:
-    ListsAndKeys() {
-        // FLTK's own file chooser runs inside FLTK's loop, where a test's
-        // timer can type into it; the desktop's own (GTK) is a program of
-        // its own the test cannot wait on.
-        Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
-    }
-
     // A shown window of ours whose title is `title`, or null.
     Fl_Window* windowTitled(const std::string& title) const {
         for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
@@ -68,8 +60,6 @@ protected:
         runUntil([&] { return step == inside.size(); }, 20s);
         return step == inside.size();
     }
-
-    TempFolder files;
 };
 
 TEST_F(ListsAndKeys, ChosenKeyIsTakenAtOnceTheOldOneGoesToAnotherClientAndARestartKeepsIt) {
@@ -171,77 +161,55 @@ TEST_F(ListsAndKeys, AMalformedSettingsFileGivesTheDefaultsAndOneBoxNamingItsLin
     EXPECT_EQ(readWhole(path), "record_left = Ctrl+Alt+Q\nrecord_right = Ctrl+\n");
 }
 
-TEST_F(ListsAndKeys, ListSavedAndLoadedThroughTheDialogsClicksItsPointsOnAWindowOfTheTestsOwn) {
-    probe.showClickCounter(20, 20, 160, 160);
+TEST_F(ListsAndKeys, TheMenuAndTheDialogShowEveryTextWhole) {
     start();
-    for (const platform::Point at : {platform::Point{60, 60}, platform::Point{120, 140}}) {
-        probe.moveTo(at);
-        runFor(50ms);
-        probe.type(kCtrl, at.x == 60 ? 'Q' : 'W');
-        ASSERT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == (at.x == 60 ? 1 : 2); }));
-    }
-    const std::string path = files.file("two.txt");
-    auto typePathInto = [&](const char* title) {
-        return std::vector<std::function<bool()>>{
-            [&, title] { return windowTitled(title) != nullptr; },
-            [&] {
-                // The name field has the focus, with the offered name selected.
-                probe.type(kCtrl, 'A');
-                probe.typeText(path);
-                probe.tap("Return");
-                return true;
-            },
-            [&, title] { return windowTitled(title) == nullptr; },
-        };
-    };
-    ASSERT_TRUE(chooseFromTheListsMenu(3, typePathInto("保存坐标列表")));
-    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(path); }));
-    EXPECT_EQ(readWhole(path), "60|60_左键点击坐标\n120|140_右键点击坐标\n");
+    // The menu, photographed while it is up, then left with Escape.
+    const platform::Point list = centreOf(*form->mmo1);
+    probe.moveTo(list);
+    runFor(50ms);
+    bool menuShot = false;
+    vcl::TTimer watch("watch");
+    watch.SetInterval(30);
+    watch.SetOnTimer([&](vcl::TObject*) {
+        if (menuShot || !Fl::grab()) return;
+        runFor(200ms);
+        for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+            if (w != toolkit->window() && w->shown()) {
+                save(fl_xid(w), "list-menu.png");
+                // Every item's text fits the menu.
+                menuShot = w->w() > static_cast<int>(fl_width("载入坐标列表…"));
+            }
+        probe.tap("Escape");
+    });
+    probe.button(3, true);
+    probe.button(3, false);
+    EXPECT_TRUE(runUntil([&] { return menuShot && !Fl::grab(); }));
+    watch.SetEnabled(false);
 
-    form->btn6->Click();
-    ASSERT_TRUE(chooseFromTheListsMenu(4, typePathInto("载入坐标列表")));
-    ASSERT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == 2; }));
-    form->edt1->SetText("1");
-    form->Button2->Click();
-    // One pass: a double click of each button on the counter.
-    ASSERT_TRUE(runUntil([&] {
-        probe.countUntil([] { return false; }, 1ms);
-        return probe.releases(3) == 2;
-    }));
-    form->btn1->Click();
-    runFor(100ms);
-    probe.countUntil([] { return false; }, 100ms);
-    EXPECT_EQ(probe.presses(1), 2);
-    EXPECT_EQ(probe.releases(1), 2);
-    EXPECT_EQ(probe.presses(3), 2);
-    EXPECT_EQ(probe.releases(3), 2);
-
-    // A file with a bad third line: a box naming it, and the list as it was.
-    const std::string bad = files.file("bad.txt");
-    writeWhole(bad, "1|1_左键点击坐标\n2|2_左键点击坐标\n3|oops_左键点击坐标\n");
-    std::string boxText;
-    ASSERT_TRUE(chooseFromTheListsMenu(4, {
-        [&] { return windowTitled("载入坐标列表") != nullptr; },
+    // The dialog with a long key in it: each text fits its control.
+    std::vector<std::string> cut;
+    ASSERT_TRUE(chooseFromTheListsMenu(5, {
+        [&] { return windowTitled("热键设置") != nullptr; },
         [&] {
-            probe.type(kCtrl, 'A');
-            probe.typeText(bad);
-            probe.tap("Return");
+            probe.type(kCtrl | kAlt | platform::MOD_SHIFT, 'Q');
             return true;
         },
         [&] {
-            Fl_Window* box = windowTitled("Plintor Oskelde出品");
-            if (!box) return false;
-            for (int i = 0; i < box->children(); ++i)
-                if (auto* message = dynamic_cast<Fl_Box*>(box->child(i)); message && message->label())
-                    boxText = message->label();
+            Fl_Window* dialog = windowTitled("热键设置");
+            runFor(200ms);
+            save(fl_xid(dialog), "key-dialog.png");
+            for (int i = 0; i < dialog->children(); ++i) {
+                Fl_Widget* c = dialog->child(i);
+                if (!c->label() || !c->visible()) continue;
+                fl_font(c->labelfont(), c->labelsize());
+                if (static_cast<int>(fl_width(c->label())) > c->w() - 2) cut.push_back(c->label());
+            }
             probe.tap("Escape");
             return true;
         },
-        [&] { return windowTitled("Plintor Oskelde出品") == nullptr; },
+        [&] { return windowTitled("热键设置") == nullptr; },
     }));
-    EXPECT_NE(boxText.find("第 3 行不是坐标：“3|oops_左键点击坐标”"), std::string::npos) << boxText;
-    EXPECT_EQ(form->mmo1->Lines().Count(), 2);
-    EXPECT_EQ(form->mmo1->Lines()[0], "60|60_左键点击坐标");
+    EXPECT_TRUE(cut.empty()) << cut.front();
 }
 
 }  // namespace

@@ -17,7 +17,12 @@ namespace {
 std::optional<std::string> chooseFile(bool save, const vcl::FileDialogSpec& spec) {
     Fl_Native_File_Chooser chooser(save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE : Fl_Native_File_Chooser::BROWSE_FILE);
     chooser.title(spec.title.c_str());
-    const std::string filter = spec.filterName + "\t" + spec.pattern;
+    // FLTK's own chooser adds the pattern to the name itself.
+    std::string name = spec.filterName;
+    if (const std::string shown = " (" + spec.pattern + ")"; name.size() > shown.size() &&
+                                                             name.compare(name.size() - shown.size(), shown.size(), shown) == 0)
+        name.resize(name.size() - shown.size());
+    const std::string filter = name + "\t" + spec.pattern;
     chooser.filter(filter.c_str());
     if (save) {
         chooser.preset_file(spec.fileName.c_str());
