@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/desktop.h"
 
@@ -36,6 +37,7 @@ public:
     void passBegins(size_t moves) override { inner_->passBegins(moves); }
     void passEnds() override { inner_->passEnds(); }
     std::string sessionNotice() const override { return inner_->sessionNotice(); }
+    std::string hotKeyNotice(const std::vector<HotKeyUse>& keys) const override { return inner_->hotKeyNotice(keys); }
 
 protected:
     explicit ForwardingDesktop(std::unique_ptr<Desktop> inner = nullptr) : inner_(std::move(inner)) {}

@@ -110,6 +110,12 @@ void TStrings::Clear() {
     changed_();
 }
 
+void TStrings::Assign(std::vector<std::string> lines) {
+    if (lines == lines_) return;
+    lines_ = std::move(lines);
+    changed_();
+}
+
 void TStatusPanel::SetText(const std::string& text) {
     if (text == text_) return;
     text_ = text;
@@ -119,6 +125,19 @@ void TStatusPanel::SetText(const std::string& text) {
 void TStatusBar::AddPanel(int width, TAlignment alignment, const std::string& text) {
     panels_.push_back(std::make_unique<TStatusPanel>(*this, width, alignment, text));
     Changed(Property::Panels);
+}
+
+void THotKey::SetHotKey(const ShortCut& keys) {
+    if (keys == hotKey_) return;
+    hotKey_ = keys;
+    Changed(Property::HotKey);
+}
+
+void THotKey::KeysPressed(const ShortCut& keys) {
+    SetHotKey(keys);
+    Guard([this] {
+        if (OnChange) OnChange(this);
+    });
 }
 
 void TMenuItem::Click() {
