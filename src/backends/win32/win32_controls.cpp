@@ -193,7 +193,13 @@ protected:
 
 class MemoPeer : public Peer {
 public:
-    MemoPeer(vcl::TMemo& memo, HWND hwnd) : Peer(memo, hwnd), memo_(memo) { update(Property::Lines); }
+    MemoPeer(vcl::TMemo& memo, HWND hwnd) : Peer(memo, hwnd), memo_(memo) {
+        update(Property::Lines);
+        // The edit control shows a menu of its own on a right click; the
+        // list's menu is the window's, so the click goes to the window.
+        if (memo.Look.PopupMenu) SetWindowSubclass(hwnd_, &MemoPeer::forwardContextMenu, 0, 0);
+    }
+    ~MemoPeer() override { RemoveWindowSubclass(hwnd_, &MemoPeer::forwardContextMenu, 0); }
 
 protected:
     void update(Property what) override {
@@ -206,6 +212,12 @@ protected:
     }
 
 private:
+    static LRESULT CALLBACK forwardContextMenu(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+        if (msg == WM_CONTEXTMENU)
+            return SendMessageW(GetParent(hwnd), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
+        return DefSubclassProc(hwnd, msg, wParam, lParam);
+    }
+
     vcl::TMemo& memo_;
 };
 

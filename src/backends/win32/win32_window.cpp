@@ -207,8 +207,11 @@ intptr_t Win32Toolkit::handle(void* window, unsigned msg, uintptr_t wParam, intp
             if (!control || !control->Look.PopupMenu) break;
             HMENU menu = CreatePopupMenu();
             const auto& items = control->Look.PopupMenu->Items;
-            for (size_t i = 0; i < items.size(); ++i)
-                AppendMenuW(menu, MF_STRING, i + 1, toWide(items[i]->Caption()).c_str());
+            for (size_t i = 0; i < items.size(); ++i) {
+                // A caption of "-" is a separator line, as in the stored layout's menus.
+                if (items[i]->Caption() == "-") AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+                else AppendMenuW(menu, MF_STRING, i + 1, toWide(items[i]->Caption()).c_str());
+            }
             POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             if (at.x == -1 && at.y == -1) GetCursorPos(&at);  // from the keyboard
             UINT chosen;
