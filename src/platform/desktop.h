@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/message.h"
 
@@ -29,6 +30,15 @@ enum HotKeyModifier : uint32_t {
     MOD_ALT = 0x0001,
     MOD_CONTROL = 0x0002,
     MOD_SHIFT = 0x0004,
+    MOD_WIN = 0x0008,
+};
+
+// One of the program's hot keys, as the key dialog shows it.
+struct HotKeyUse {
+    std::string option;  // the command that stands for it: "--record-left"
+    std::string does;    // what it does, in the window's words: "记录左键点击"
+    uint32_t modifiers = 0;
+    uint32_t key = 0;    // 0: no key chosen
 };
 
 struct OsError {
@@ -97,6 +107,12 @@ public:
     // One line for the user when this desktop cannot do all of its work in
     // the current session (an X11 desktop under Wayland); empty otherwise.
     virtual std::string sessionNotice() const { return {}; }
+    // Where keys reach the program through the desktop's own settings (the
+    // portal's global shortcuts, GNOME's custom shortcuts, a compositor's
+    // bindings): a few lines for the key dialog saying so and where to
+    // change them, naming these keys (GNOME: the gsettings lines that bind
+    // them). Empty where the hot keys registered here are all there is.
+    virtual std::string hotKeyNotice(const std::vector<HotKeyUse>& /*keys*/) const { return {}; }
 };
 
 // The desktop of the linked platform backend. Throws std::runtime_error with

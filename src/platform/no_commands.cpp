@@ -3,7 +3,7 @@
 
 bool platform::takesCommands() { return false; }
 
-bool platform::sendCommand(Command, std::string& error) {
+bool platform::sendCommand(Command, const std::string&, std::string& error) {
     error = "this platform takes no commands; use the hot keys";
     return false;
 }

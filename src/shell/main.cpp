@@ -63,7 +63,7 @@ int sendCommandOption(int argc, char** argv) {
     for (const auto& o : options) {
         if (argc != 2 || std::strcmp(argv[1], o.option) != 0) continue;
         std::string error;
-        if (platform::sendCommand(o.command, error)) return 0;
+        if (platform::sendCommand(o.command, {}, error)) return 0;
         std::fprintf(stderr, "zembrul: %s\n", error.c_str());
         return 1;
     }

@@ -121,6 +121,19 @@ void TStatusBar::AddPanel(int width, TAlignment alignment, const std::string& te
     Changed(Property::Panels);
 }
 
+void THotKey::SetHotKey(const ShortCut& keys) {
+    if (keys == hotKey_) return;
+    hotKey_ = keys;
+    Changed(Property::HotKey);
+}
+
+void THotKey::KeysPressed(const ShortCut& keys) {
+    SetHotKey(keys);
+    Guard([this] {
+        if (OnChange) OnChange(this);
+    });
+}
+
 void TMenuItem::Click() {
     Guard([this] {
         if (OnClick) OnClick(this);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vcl/graphics.h"
+#include "vcl/shortcut.h"
 #include "vcl/toolkit.h"
 
 namespace vcl {
@@ -41,7 +42,7 @@ class TPopupMenu;
 // What a control is, stated once by its class: backends switch on it to
 // build the native counterpart, with no default, so a new kind without one
 // does not compile there.
-enum class ControlKind { Label, Button, Edit, Memo, RadioButton, CheckBox, StatusBar };
+enum class ControlKind { Label, Button, Edit, Memo, RadioButton, CheckBox, StatusBar, HotKey };
 
 // How a control looks and sits in the tab order: set once from the stored
 // layout, read by the backend when it builds the native control.
@@ -57,6 +58,7 @@ struct TControlLook {
     bool ShowHint = false;
     int TabOrder = -1;  // -1: not a tab stop
     bool Default = false;  // the button Enter presses
+    bool Cancel = false;   // the button Escape presses
     bool ReadOnly = false;
     TScrollStyle ScrollBars = TScrollStyle::ssNone;
     TPopupMenu* PopupMenu = nullptr;  // opens on a right click
@@ -104,6 +106,9 @@ public:
 protected:
     void Changed(Property what) {
         if (peer_) peer_->changed(what);
+    }
+    void Perform(TextCommand what) {
+        if (peer_) peer_->perform(what);
     }
     void RunOnClick();
 
@@ -179,9 +184,30 @@ public:
         : TControl(std::move(name), ControlKind::Memo), lines_([this] { Changed(Property::Lines); }) {}
     TStrings& Lines() { return lines_; }
     const TStrings& Lines() const { return lines_; }
+    // On the native selection; nothing without a native counterpart.
+    void CopyToClipboard() { Perform(TextCommand::Copy); }
+    void SelectAll() { Perform(TextCommand::SelectAll); }
 
 private:
     TStrings lines_;
+};
+
+// A field that takes the next key combination the user presses while it has
+// the focus (the system's hot-key control on Windows). It takes keys only:
+// whether a combination is usable is for its form to say.
+class THotKey : public TControl {
+public:
+    explicit THotKey(std::string name) : TControl(std::move(name), ControlKind::HotKey) {}
+    const ShortCut& HotKey() const { return hotKey_; }
+    // From code: the field shows it (Property::HotKey); OnChange does not run.
+    void SetHotKey(const ShortCut& keys);
+    // From the native field: the user pressed this combination (or cleared
+    // the field: no key). Shows it and runs OnChange in the exception guard.
+    void KeysPressed(const ShortCut& keys);
+    TNotifyEvent OnChange;
+
+private:
+    ShortCut hotKey_;
 };
 
 class TStatusBar;
@@ -219,6 +245,8 @@ class TMenuItem : public TComponent {
 public:
     TMenuItem(std::string name, std::string caption) : TComponent(std::move(name)), caption_(std::move(caption)) {}
     const std::string& Caption() const { return caption_; }
+    // A separator line: the caption "-". Menus draw it as a line, never as a choice.
+    bool IsLine() const { return caption_ == "-"; }
     TNotifyEvent OnClick;
     void Click();
 

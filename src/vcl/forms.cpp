@@ -51,6 +51,16 @@ void TForm::Show() {
     DoShow();
 }
 
+int TForm::ShowModal() {
+    HandleNeeded();
+    modalResult_ = mrNone;
+    visible_ = true;
+    const int result = Application->GetToolkit().showModal(*this);
+    visible_ = false;
+    modalResult_ = result;
+    return result;
+}
+
 TButton* TForm::DefaultButton() const {
     for (const auto& component : components_) {
         auto* control = dynamic_cast<TControl*>(component.get());

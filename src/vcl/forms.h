@@ -14,6 +14,11 @@ namespace vcl {
 constexpr uint32_t WM_SYSCOMMAND = 0x0112;
 constexpr uintptr_t SC_MINIMIZE = 0xF020;
 
+// A dialog's answer: what ShowModal returns.
+constexpr int mrNone = 0;
+constexpr int mrOk = IDOK;
+constexpr int mrCancel = IDCANCEL;
+
 struct TFormLook {
     bool Sizeable = false;  // single fixed border when false
     bool SystemMenu = true;
@@ -76,6 +81,15 @@ public:
 
     void Show();
     bool Visible() const { return visible_; }
+
+    // Dialogs: the window a dialog stands above, centred on it.
+    TForm* PopupParent = nullptr;
+    // Makes the window, shows it as a modal dialog and returns once
+    // ModalResult is set (a button's handler sets it; closing the window is
+    // mrCancel). Setting it back to mrNone in a handler keeps the dialog up.
+    int ShowModal();
+    int ModalResult() const { return modalResult_; }
+    void SetModalResult(int result) { modalResult_ = result; }
     // The button Enter presses where no button has the focus: the first
     // visible and enabled default button in stored order, or null.
     TButton* DefaultButton() const;
@@ -106,6 +120,7 @@ private:
     std::string caption_;
     int clientWidth_ = 0, clientHeight_ = 0;
     bool visible_ = false;
+    int modalResult_ = mrNone;
     TTrayIcon* tray_ = nullptr;
     std::vector<TRadioButton*> radioGroup_;
     std::vector<std::unique_ptr<TComponent>> components_;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -23,9 +24,14 @@ enum MessageBoxFlag : uint32_t {
     MB_ICONINFORMATION = 0x40,
 };
 constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
 
 // Which property of a control changed, so a peer redraws only that.
-enum class Property { Caption, Bounds, Visible, Enabled, Checked, Lines, Panels, ZOrder };
+enum class Property { Caption, Bounds, Visible, Enabled, Checked, Lines, Panels, ZOrder, HotKey };
+
+// What a text box's native counterpart does with its own selection, which
+// only it knows (the point list's context menu).
+enum class TextCommand { Copy, SelectAll };
 
 // A control's native counterpart. It reads the new value from the control;
 // user input goes back up through the control's own entries (Click()).
@@ -34,6 +40,16 @@ class ControlPeer {
 public:
     virtual ~ControlPeer() = default;
     virtual void changed(Property what) = 0;
+    // Memos only; other kinds never get one.
+    virtual void perform(TextCommand) {}
+};
+
+// What a file dialog offers. Paths are UTF-8.
+struct FileDialogSpec {
+    std::string title;       // "保存坐标列表"
+    std::string fileName;    // the name offered at first, "坐标列表.txt"
+    std::string filterName;  // "坐标列表 (*.txt)"
+    std::string pattern;     // "*.txt"
 };
 
 class Toolkit {
@@ -53,6 +69,16 @@ public:
 
     // dialogs: modal; returns the button pressed
     virtual int messageBox(const std::string& text, const std::string& caption, uint32_t flags) = 0;
+    // The desktop's own file dialogs where there are any; modal, above
+    // `owner`. The chosen path, or nullopt when the user cancels. Save asks
+    // before it lets the user pick a file that exists.
+    virtual std::optional<std::string> openFileDialog(TForm& owner, const FileDialogSpec& spec) = 0;
+    virtual std::optional<std::string> saveFileDialog(TForm& owner, const FileDialogSpec& spec) = 0;
+    // Shows a form made by createWindow (TForm::ShowModal made it) as a
+    // dialog above its PopupParent, centred on it, the parent taking no
+    // input meanwhile; runs the loop until the form's ModalResult is not
+    // mrNone (closing the window sets mrCancel), hides it and returns that.
+    virtual int showModal(TForm& form) = 0;
 
     // the window
     // Makes the form's native window, hidden, and attaches a peer to each of

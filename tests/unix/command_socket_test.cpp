@@ -83,7 +83,7 @@ protected:
 
     bool send(platform::Command c, std::string* error = nullptr) {
         std::string e;
-        const bool ok = whileServing([&] { return platform::sendCommand(c, e); });
+        const bool ok = whileServing([&] { return platform::sendCommand(c, {}, e); });
         if (error) *error = e;
         return ok;
     }
@@ -225,7 +225,7 @@ TEST_F(CommandSocket, ASecondStartLeavesTheFirstInChargeAndAStaleSocketIsReplace
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     close(fd);
     std::string error;
-    EXPECT_FALSE(platform::sendCommand(platform::Command::Stop, error));
+    EXPECT_FALSE(platform::sendCommand(platform::Command::Stop, {}, error));
     EXPECT_NE(error.find("left from an earlier one"), std::string::npos) << error;
 
     // The next start replaces it.

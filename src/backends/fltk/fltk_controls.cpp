@@ -14,12 +14,15 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "backends/fltk/fltk_hint.h"
 #include "backends/fltk/fltk_look.h"
+#include "platform/desktop.h"
 
 namespace fltk_backend {
 
@@ -44,9 +47,16 @@ void applyFont(Fl_Widget& w, const vcl::TControlLook& look) {
 }
 
 // Shows the control's popup menu at the mouse; the chosen item is clicked.
+// A separator is a line under the item before it, as FLTK draws them.
 void showPopupMenu(const vcl::TPopupMenu& menu) {
     std::vector<Fl_Menu_Item> items;
+    std::vector<vcl::TMenuItem*> chosenBy;  // the item each entry stands for
     for (vcl::TMenuItem* item : menu.Items) {
+        if (item->IsLine()) {
+            if (!items.empty()) items.back().flags |= FL_MENU_DIVIDER;
+            continue;
+        }
+        chosenBy.push_back(item);
         Fl_Menu_Item m{};
         m.text = item->Caption().c_str();
         m.labeltype_ = FL_NORMAL_LABEL;
@@ -57,7 +67,7 @@ void showPopupMenu(const vcl::TPopupMenu& menu) {
     }
     items.push_back(Fl_Menu_Item{});
     const Fl_Menu_Item* chosen = items.front().popup(Fl::event_x(), Fl::event_y());
-    if (chosen) menu.Items[static_cast<size_t>(chosen - items.data())]->Click();
+    if (chosen) chosenBy[static_cast<size_t>(chosen - items.data())]->Click();
 }
 
 // What every widget of ours does the same way: the hand cursor, and the
@@ -324,6 +334,26 @@ public:
         update(Property::Lines);
     }
 
+    void perform(vcl::TextCommand what) override {
+        Fl_Text_Buffer& text = view_.text();
+        switch (what) {
+            case vcl::TextCommand::SelectAll:
+                text.select(0, text.length());
+                break;
+            case vcl::TextCommand::Copy: {
+                // Both the clipboard and the primary selection, as X programs copy.
+                char* selected = text.selection_text();
+                const int length = static_cast<int>(std::strlen(selected));
+                if (length > 0) {
+                    Fl::copy(selected, length, 1);
+                    Fl::copy(selected, length, 0);
+                }
+                std::free(selected);
+                break;
+            }
+        }
+    }
+
 protected:
     void update(Property what) override {
         if (what != Property::Lines) return;
@@ -336,6 +366,91 @@ protected:
 private:
     vcl::TMemo& memo_;
     MemoWidget& view_;
+};
+
+// The field that takes the next key combination pressed while it has the
+// focus: a letter, a digit or F1..F24 with the modifiers held. Backspace or
+// Delete alone clears it; Tab, Enter and Escape keep their usual work
+// (moving on, the dialog's buttons). Other keys are not taken.
+class HotKeyWidget : public Widget<Fl_Box> {
+public:
+    explicit HotKeyWidget(vcl::THotKey& field) : Widget(field), field_(field) {
+        box(FL_DOWN_BOX);
+        color(FL_BACKGROUND2_COLOR);
+    }
+
+    int handle(int event) override {
+        switch (event) {
+            case FL_PUSH:
+                take_focus();
+                return 1;
+            case FL_FOCUS:
+            case FL_UNFOCUS:
+                redraw();
+                return 1;
+            case FL_KEYBOARD: return keyPressed() ? 1 : Widget::handle(event);
+            default: return Widget::handle(event);
+        }
+    }
+
+    void draw() override {
+        draw_box();
+        const std::string text = vcl::ShortCutToText(field_.HotKey());
+        fl_font(labelfont(), labelsize());
+        fl_color(active_r() ? FL_FOREGROUND_COLOR : fl_inactive(FL_FOREGROUND_COLOR));
+        const int left = x() + Fl::box_dx(box()) + 3;
+        const int baseline = y() + (h() + fl_height()) / 2 - fl_descent();
+        fl_push_clip(x() + Fl::box_dx(box()), y() + Fl::box_dy(box()), w() - Fl::box_dw(box()), h() - Fl::box_dh(box()));
+        drawLine(text.empty() ? "无" : text, left, baseline);
+        // The caret at the end, while the field waits for keys.
+        if (Fl::focus() == this) {
+            const int at = left + static_cast<int>(lineWidth(text.empty() ? "" : text)) + 1;
+            fl_line(at, baseline - fl_height() + fl_descent() + 1, at, baseline + fl_descent() - 1);
+        }
+        fl_pop_clip();
+    }
+
+private:
+    bool keyPressed() {
+        const int key = Fl::event_key();
+        const int state = Fl::event_state();
+        uint32_t modifiers = 0;
+        if (state & FL_CTRL) modifiers |= platform::MOD_CONTROL;
+        if (state & FL_ALT) modifiers |= platform::MOD_ALT;
+        if (state & FL_SHIFT) modifiers |= platform::MOD_SHIFT;
+        if (state & FL_META) modifiers |= platform::MOD_WIN;
+        uint32_t vk = 0;
+        if (key >= 'a' && key <= 'z') vk = static_cast<uint32_t>(key - 'a' + 'A');
+        else if (key >= '0' && key <= '9') vk = static_cast<uint32_t>(key);
+        else if (key >= FL_KP + '0' && key <= FL_KP + '9') vk = static_cast<uint32_t>(key - FL_KP);
+        else if (key > FL_F && key <= FL_F + 24) vk = vcl::VK_F1 + static_cast<uint32_t>(key - FL_F - 1);
+        else if ((key == FL_BackSpace || key == FL_Delete) && modifiers == 0) {
+            field_.KeysPressed({});
+            redraw();
+            return true;
+        } else {
+            // Tab, Enter and Escape go on to the dialog; other keys stop here.
+            return key != FL_Tab && key != FL_Enter && key != FL_KP_Enter && key != FL_Escape;
+        }
+        field_.KeysPressed({modifiers, vk});
+        redraw();
+        return true;
+    }
+
+    vcl::THotKey& field_;
+};
+
+class HotKeyPeer : public Peer {
+public:
+    HotKeyPeer(vcl::THotKey& field, HotKeyWidget& w) : Peer(field, w) {
+        w.labelfont(fontFor(field.Look.Font));
+        w.labelsize(sizeFor(field.Look.Font));
+    }
+
+protected:
+    void update(Property what) override {
+        if (what == Property::HotKey) widget_.redraw();
+    }
 };
 
 class StatusBarPeer : public Peer {
@@ -392,6 +507,10 @@ std::unique_ptr<vcl::ControlPeer> createPeer(TControl& control) {
         case vcl::ControlKind::StatusBar: {
             auto& bar = static_cast<vcl::TStatusBar&>(control);
             return std::make_unique<StatusBarPeer>(bar, *new Widget<Fl_Group>(bar));
+        }
+        case vcl::ControlKind::HotKey: {
+            auto& field = static_cast<vcl::THotKey&>(control);
+            return std::make_unique<HotKeyPeer>(field, *new HotKeyWidget(field));
         }
     }
     return nullptr;  // not reached: every kind has its case

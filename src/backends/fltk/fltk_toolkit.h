@@ -6,9 +6,11 @@
 //   fltk_window.cpp   the main window and its controls' peers
 //   fltk_tray.cpp     the notification-area icon
 //   fltk_controls.cpp a peer per control kind
+//   fltk_dialogs.cpp  dialogs of the program's own, file dialogs
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "vcl/timer_schedule.h"
@@ -37,6 +39,9 @@ public:
     void stopTimer(vcl::TTimer& timer) override;
 
     int messageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
+    std::optional<std::string> openFileDialog(vcl::TForm& owner, const vcl::FileDialogSpec& spec) override;
+    std::optional<std::string> saveFileDialog(vcl::TForm& owner, const vcl::FileDialogSpec& spec) override;
+    int showModal(vcl::TForm& form) override;
 
     // window
     void createWindow(vcl::TForm& form) override;
@@ -62,6 +67,8 @@ private:
     platform::Desktop& desktop_;
     vcl::TimerSchedule timers_;  // on the steady clock, in ms
     std::unique_ptr<MainWindow> window_;
+    // Forms shown as dialogs (they have a PopupParent), while they have a window.
+    std::map<const vcl::TForm*, std::unique_ptr<MainWindow>> dialogs_;
     std::unique_ptr<TrayIcon> tray_;
     int desktopFd_ = -1;
     bool quit_ = false;

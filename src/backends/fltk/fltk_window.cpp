@@ -35,9 +35,12 @@ MainWindow::MainWindow(vcl::TForm& form)
     }
     icon(&iconImage());
     callback([](Fl_Widget*, void* f) {
+        auto* form = static_cast<vcl::TForm*>(f);
+        // A dialog's close button and Escape both cancel it.
+        if (form->PopupParent) return form->SetModalResult(vcl::mrCancel);
         // Escape closes FLTK windows by default; only the close button may.
         if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-        static_cast<vcl::TForm*>(f)->Close();
+        form->Close();
     }, &form);
 }
 
@@ -185,7 +188,7 @@ int MainWindow::handle(int event) {
         }
     }
     // The window manager unmapped us without a close: a minimize.
-    if (event == FL_HIDE && !withdrawing_ && shown()) {
+    if (event == FL_HIDE && !withdrawing_ && shown() && !form_.PopupParent) {
         platform::Message m{vcl::WM_SYSCOMMAND, vcl::SC_MINIMIZE, 0};
         form_.HandleMessage(m);
     }
@@ -193,14 +196,20 @@ int MainWindow::handle(int event) {
 }
 
 void FltkToolkit::createWindow(vcl::TForm& form) {
-    window_ = std::make_unique<MainWindow>(form);
-    window_->begin();
+    std::unique_ptr<MainWindow>& window = form.PopupParent ? dialogs_[&form] : window_;
+    window = std::make_unique<MainWindow>(form);
+    window->begin();
     // FLTK stacks widgets in the order they are made.
     for (vcl::TControl* control : vcl::ControlsBottomToTop(form)) control->AttachPeer(createPeer(*control));
-    window_->end();
+    window->end();
 }
 
-void FltkToolkit::destroyWindow(vcl::TForm&) {
+void FltkToolkit::destroyWindow(vcl::TForm& form) {
+    if (auto dialog = dialogs_.find(&form); dialog != dialogs_.end()) {
+        if (dialog->second) dialog->second->withdraw();
+        dialogs_.erase(dialog);
+        return;
+    }
     tray_.reset();
     if (window_) window_->withdraw();
     window_.reset();

@@ -15,6 +15,7 @@ public:
     }
     ~RecordingPeer() override { --toolkit_.livePeers_; }
     void changed(vcl::Property what) override { toolkit_.told_[&control_].push_back(what); }
+    void perform(vcl::TextCommand what) override { toolkit_.performed_[&control_].push_back(what); }
 
 private:
     HeadlessToolkit& toolkit_;
@@ -23,6 +24,7 @@ private:
 
 void HeadlessToolkit::createWindow(vcl::TForm& form) {
     windows_.insert(&form);
+    if (!mainWindow_) mainWindow_ = &form;
     const std::vector<vcl::TControl*> controls = vcl::ControlsBottomToTop(form);
     for (size_t i = 0; i < controls.size(); ++i) {
         if (!windowFailure_.empty() && i == controls.size() / 2) {
@@ -37,6 +39,8 @@ void HeadlessToolkit::createWindow(vcl::TForm& form) {
 void HeadlessToolkit::destroyWindow(vcl::TForm& form) {
     peersAtDestroy_ = livePeers_;
     windows_.erase(&form);
+    if (&form != mainWindow_) return;
+    mainWindow_ = nullptr;
     formVisible_ = false;
 }
 
@@ -84,6 +88,34 @@ void HeadlessToolkit::stopTimer(vcl::TTimer& timer) { timers_.stop(timer); }
 int HeadlessToolkit::messageBox(const std::string& text, const std::string& caption, uint32_t flags) {
     boxes_.push_back({text, caption, flags});
     return vcl::IDOK;
+}
+
+std::optional<std::string> HeadlessToolkit::openFileDialog(vcl::TForm&, const vcl::FileDialogSpec& spec) {
+    fileDialogs_.push_back({false, spec});
+    if (fileAnswers_.empty()) return std::nullopt;
+    std::optional<std::string> answer = std::move(fileAnswers_.front());
+    fileAnswers_.pop_front();
+    return answer;
+}
+
+std::optional<std::string> HeadlessToolkit::saveFileDialog(vcl::TForm& owner, const vcl::FileDialogSpec& spec) {
+    std::optional<std::string> answer = openFileDialog(owner, spec);
+    fileDialogs_.back().save = true;
+    return answer;
+}
+
+int HeadlessToolkit::showModal(vcl::TForm& form) {
+    modalsShown_.push_back(form.Caption());
+    ++modalDepth_;
+    while (form.ModalResult() == vcl::mrNone && !dialogSteps_.empty()) {
+        auto step = std::move(dialogSteps_.front());
+        dialogSteps_.pop_front();
+        step(form);
+        runQueue();
+    }
+    --modalDepth_;
+    if (form.ModalResult() == vcl::mrNone) form.SetModalResult(vcl::mrCancel);
+    return form.ModalResult();
 }
 
 void HeadlessToolkit::postMessage(platform::MessageTarget& window, platform::Message m) {

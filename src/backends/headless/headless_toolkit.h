@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ public:
     bool isRunning(const vcl::TTimer& timer) const { return timers_.isRunning(timer); }
 
     int messageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
+    // The answer comes from answerFileDialog; with none queued, the user cancels.
+    std::optional<std::string> openFileDialog(vcl::TForm& owner, const vcl::FileDialogSpec& spec) override;
+    std::optional<std::string> saveFileDialog(vcl::TForm& owner, const vcl::FileDialogSpec& spec) override;
+    // Runs what the test queued with actInDialog, in order, against the
+    // dialog; a dialog still up after them is closed by the user (mrCancel).
+    int showModal(vcl::TForm& form) override;
     void createWindow(vcl::TForm& form) override;
     void destroyWindow(vcl::TForm& form) override;
     void showForm(vcl::TForm&) override { formVisible_ = true; }
@@ -87,12 +94,36 @@ public:
 
     const std::vector<ShownBox>& boxes() const { return boxes_; }
 
+    // dialogs
+    struct ShownFileDialog {
+        bool save;
+        vcl::FileDialogSpec spec;
+    };
+    // The user's next choice in a file dialog: a path, or nullopt to cancel.
+    void answerFileDialog(std::optional<std::string> path) { fileAnswers_.push_back(std::move(path)); }
+    const std::vector<ShownFileDialog>& fileDialogs() const { return fileDialogs_; }
+    // What the user does in the next modal dialog, one step each; a step
+    // sees the dialog as it is then (after the earlier steps' handlers).
+    void actInDialog(std::function<void(vcl::TForm& dialog)> step) { dialogSteps_.push_back(std::move(step)); }
+    // The dialogs shown, by caption, and whether one is up now.
+    const std::vector<std::string>& modalsShown() const { return modalsShown_; }
+    bool inModal() const { return modalDepth_ > 0; }
+    // What each memo's peer was asked to do with its selection.
+    const std::vector<vcl::TextCommand>& performed(const vcl::TControl& control) { return performed_[&control]; }
+
 private:
     class RecordingPeer;
     void runQueue();
 
     std::set<const platform::MessageTarget*> windows_;
     std::map<const vcl::TControl*, std::vector<vcl::Property>> told_;
+    std::map<const vcl::TControl*, std::vector<vcl::TextCommand>> performed_;
+    std::deque<std::optional<std::string>> fileAnswers_;
+    std::vector<ShownFileDialog> fileDialogs_;
+    std::deque<std::function<void(vcl::TForm&)>> dialogSteps_;
+    std::vector<std::string> modalsShown_;
+    int modalDepth_ = 0;
+    const vcl::TForm* mainWindow_ = nullptr;  // the first window made; the one formVisible() tells of
     size_t livePeers_ = 0;
     size_t peersAtDestroy_ = SIZE_MAX;
     std::string windowFailure_;

@@ -314,7 +314,7 @@ std::unique_ptr<platform::Desktop> platform::withCommandSocket(std::unique_ptr<D
 
 bool platform::takesCommands() { return true; }
 
-bool platform::sendCommand(Command command, std::string& error) {
+bool platform::sendCommand(Command command, const std::string& /*argument*/, std::string& error) {
     const unix_commands::Location l = unix_commands::socketLocation();
     if (!l.problem.empty()) {
         error = l.problem + ", so no running zembrul can be reached";

@@ -1,67 +1,67 @@
-#include "backends/win32/win32_files.h"
-
-#include "backends/win32/win32_text.h"
+// Files on Windows: the wide (W) calls, so that a path in any script
+// reaches the system whole (the narrow C library calls would pass it
+// through the ANSI code page), and every failure comes back with the
+// system's own reason. A file is written whole beside its target and moved
+// over it, so nothing half-written is ever left in its place.
+#include "platform/files.h"
 
 #include <windows.h>
-#include <commdlg.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 
 #include <algorithm>
-#include <vector>
-
-namespace win32 {
+#include <string>
 
 namespace {
 
-// *.txt first, then everything: a list saved under another name can still
-// be opened.
-constexpr wchar_t kFilter[] = L"\u6587\u672c\u6587\u4ef6 (*.txt)\0*.txt\0\u6240\u6709\u6587\u4ef6 (*.*)\0*.*\0";  // 文本文件, 所有文件
-
-std::string chooseFile(void* owner, const std::string& title, const std::string& defaultName, bool save) {
-    // Room for the longest path the system takes.
-    std::vector<wchar_t> name(32768, L'\0');
-    const std::wstring initial = toWide(defaultName);
-    initial.copy(name.data(), std::min(initial.size(), name.size() - 1));
-    const std::wstring caption = toWide(title);
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = static_cast<HWND>(owner);
-    ofn.lpstrFilter = kFilter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = name.data();
-    ofn.nMaxFile = static_cast<DWORD>(name.size());
-    ofn.lpstrTitle = caption.empty() ? nullptr : caption.c_str();
-    ofn.lpstrDefExt = L"txt";
-    // The program's working folder stays where it was.
-    ofn.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
-                (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-    const BOOL chosen = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
-    return chosen ? toUtf8(name.data()) : std::string();
+// This library stands apart from the Windows backend (the headless tests
+// link it alone), so it converts text itself.
+std::wstring wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), length);
+    return out;
 }
 
-std::string reasonFor(DWORD code) {
-    std::string text = systemMessage(code);
-    return text.empty() ? "error " + std::to_string(code) : text;
+std::string utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
+    return out;
 }
 
-// The folder of a path, with its last separator; empty for a bare name.
+platform::FileResult failed(const std::string& what, DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring reason(buffer ? buffer : L"", length);
+    LocalFree(buffer);
+    while (!reason.empty() && (reason.back() == L'\r' || reason.back() == L'\n' || reason.back() == L' ' ||
+                               reason.back() == L'.'))
+        reason.pop_back();
+    return {false, what + ": " + (reason.empty() ? "error " + std::to_string(code) : utf8(reason))};
+}
+
+// The folder of a path, without its last separator; empty for a bare name.
 std::wstring folderOf(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
 class Handle {
 public:
     explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() {
-        if (valid()) CloseHandle(h_);
-    }
+    ~Handle() { close(); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return h_; }
     bool close() {
+        if (!valid()) return true;
         const bool ok = CloseHandle(h_);
         h_ = INVALID_HANDLE_VALUE;
         return ok;
@@ -73,85 +73,80 @@ private:
 
 }  // namespace
 
-std::string chooseFileToOpen(void* owner, const std::string& title) { return chooseFile(owner, title, {}, false); }
-
-std::string chooseFileToSave(void* owner, const std::string& title, const std::string& defaultName) {
-    return chooseFile(owner, title, defaultName, true);
-}
-
-bool readWholeFile(const std::string& path, std::string& bytes, uint64_t maxBytes, std::string& error) {
-    Handle file(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+platform::FileResult platform::readFile(const std::string& path, size_t limit, std::string& contents, bool& tooLarge) {
+    contents.clear();
+    tooLarge = false;
+    Handle file(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        error = reasonFor(GetLastError());
-        return false;
+    if (!file.valid()) return failed(path, GetLastError());
+    // To one byte past the limit whatever the size says: a pipe reports none.
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_BROKEN_PIPE) break;  // a pipe's end
+            contents.clear();
+            return failed(path, code);
+        }
+        if (got == 0) break;
+        contents.append(buffer, got);
+        if (contents.size() > limit) {
+            contents.clear();
+            tooLarge = true;
+            return {true, {}};
+        }
     }
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size)) {
-        error = reasonFor(GetLastError());
-        return false;
-    }
-    if (static_cast<uint64_t>(size.QuadPart) > maxBytes) {
-        error = "larger than " + std::to_string(maxBytes) + " bytes";
-        return false;
-    }
-    bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD got = 0;
-    if (!bytes.empty() && !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) {
-        error = reasonFor(GetLastError());
-        return false;
-    }
-    bytes.resize(got);
-    return true;
+    return {true, {}};
 }
 
-bool replaceFile(const std::string& path, const std::string& bytes, std::string& error) {
-    const std::wstring target = toWide(path);
+platform::FileResult platform::writeFileAtomically(const std::string& path, const std::string& contents) {
+    const std::wstring target = wide(path);
     std::wstring folder = folderOf(target);
     if (folder.empty()) folder = L".";
     // A new name in the same folder: the move over the target then stays on
     // one volume, where the system makes it whole or not at all.
     wchar_t temporary[MAX_PATH + 16];
-    if (!GetTempFileNameW(folder.c_str(), L"zem", 0, temporary)) {
-        error = reasonFor(GetLastError());
-        return false;
-    }
+    if (!GetTempFileNameW(folder.c_str(), L"zem", 0, temporary)) return failed(path, GetLastError());
     auto fail = [&](DWORD code) {
         DeleteFileW(temporary);
-        error = reasonFor(code);
-        return false;
+        return failed(path, code);
     };
     {
         Handle file(CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid()) return fail(GetLastError());
-        DWORD written = 0;
-        if (!bytes.empty() && (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-                               written != bytes.size()))
-            return fail(GetLastError() ? GetLastError() : ERROR_DISK_FULL);
+        size_t done = 0;
+        while (done < contents.size()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(contents.size() - done, 1u << 20));
+            DWORD written = 0;
+            if (!WriteFile(file.get(), contents.data() + done, chunk, &written, nullptr)) return fail(GetLastError());
+            if (written == 0) return fail(ERROR_DISK_FULL);
+            done += written;
+        }
         // On the disk before the name points at it.
-        if (!FlushFileBuffers(file.get()) || !file.close()) return fail(GetLastError());
+        if (!FlushFileBuffers(file.get())) return fail(GetLastError());
+        if (!file.close()) return fail(GetLastError());
     }
     if (!MoveFileExW(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return fail(GetLastError());
-    return true;
+    return {true, {}};
 }
 
-std::string settingsFilePath() {
+platform::FileResult platform::makeFolderFor(const std::string& path) {
+    const std::wstring folder = folderOf(wide(path));
+    if (folder.empty()) return {true, {}};
+    const int result = SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS) return {true, {}};
+    return failed(utf8(folder), static_cast<DWORD>(result));
+}
+
+const char* platform::lineBreak() { return "\r\n"; }
+
+std::string platform::settingsFilePath() {
     wchar_t* folder = nullptr;
     std::string path;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder)) && folder && *folder)
-        path = toUtf8(folder) + "\\Zembrul\\settings.ini";
+        path = utf8(folder) + "\\Zembrul\\settings.ini";
     CoTaskMemFree(folder);
     return path;
 }
-
-bool makeFolderFor(const std::string& path, std::string& error) {
-    const std::wstring folder = folderOf(toWide(path));
-    if (folder.empty()) return true;
-    const int result = SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-    if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS) return true;
-    error = reasonFor(static_cast<DWORD>(result));
-    return false;
-}
-
-}  // namespace win32

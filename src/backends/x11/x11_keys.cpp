@@ -12,12 +12,6 @@
 
 namespace x11 {
 
-namespace {
-// Windows' key for the logo modifier; the seam names only the three the
-// clicker uses.
-constexpr uint32_t MOD_WIN = 0x0008;
-}  // namespace
-
 unsigned long keysymOfVirtualKey(uint32_t vk) {
     // Lower-case keysyms: they are the ones at level 1 of every keymap.
     if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
@@ -104,7 +98,7 @@ unsigned modifierMaskOf(uint32_t modifiers) {
     if (modifiers & platform::MOD_ALT) mask |= Mod1Mask;
     if (modifiers & platform::MOD_CONTROL) mask |= ControlMask;
     if (modifiers & platform::MOD_SHIFT) mask |= ShiftMask;
-    if (modifiers & MOD_WIN) mask |= Mod4Mask;
+    if (modifiers & platform::MOD_WIN) mask |= Mod4Mask;
     return mask;
 }
 
@@ -113,7 +107,7 @@ std::string comboName(uint32_t modifiers, uint32_t vk) {
     if (modifiers & platform::MOD_CONTROL) name += "Ctrl+";
     if (modifiers & platform::MOD_ALT) name += "Alt+";
     if (modifiers & platform::MOD_SHIFT) name += "Shift+";
-    if (modifiers & MOD_WIN) name += "Super+";
+    if (modifiers & platform::MOD_WIN) name += "Super+";
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
         name += static_cast<char>(vk);
     else if (vk >= 0x70 && vk <= 0x87)

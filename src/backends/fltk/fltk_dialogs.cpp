@@ -1,0 +1,67 @@
+// Dialogs: the program's own forms shown modal above the main window, and
+// the file dialogs. Those are the desktop's own where FLTK reaches one (the
+// GTK chooser, which GNOME and most desktops use), FLTK's own elsewhere.
+#include <FL/Fl.H>
+#include <FL/Fl_Native_File_Chooser.H>
+
+#include <stdexcept>
+
+#include "backends/fltk/fltk_toolkit.h"
+#include "backends/fltk/fltk_window.h"
+#include "vcl/forms.h"
+
+namespace fltk_backend {
+
+namespace {
+
+std::optional<std::string> chooseFile(bool save, const vcl::FileDialogSpec& spec) {
+    Fl_Native_File_Chooser chooser(save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE : Fl_Native_File_Chooser::BROWSE_FILE);
+    chooser.title(spec.title.c_str());
+    const std::string filter = spec.filterName + "\t" + spec.pattern;
+    chooser.filter(filter.c_str());
+    if (save) {
+        chooser.preset_file(spec.fileName.c_str());
+        chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM | Fl_Native_File_Chooser::NEW_FOLDER);
+    }
+    switch (chooser.show()) {
+        case 0: return chooser.filename() && *chooser.filename() ? std::optional<std::string>(chooser.filename()) : std::nullopt;
+        case 1: return std::nullopt;
+        default: throw std::runtime_error(std::string("文件对话框无法打开：") + (chooser.errmsg() ? chooser.errmsg() : ""));
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> FltkToolkit::openFileDialog(vcl::TForm&, const vcl::FileDialogSpec& spec) {
+    return chooseFile(false, spec);
+}
+
+std::optional<std::string> FltkToolkit::saveFileDialog(vcl::TForm&, const vcl::FileDialogSpec& spec) {
+    return chooseFile(true, spec);
+}
+
+int FltkToolkit::showModal(vcl::TForm& form) {
+    auto found = dialogs_.find(&form);
+    if (found == dialogs_.end() || !found->second) return vcl::mrCancel;
+    MainWindow& dialog = *found->second;
+    // Centred on the window it belongs to, inside the screen.
+    if (window_ && window_->shown()) {
+        int sx, sy, sw, sh;
+        Fl::screen_work_area(sx, sy, sw, sh, window_->x() + window_->w() / 2, window_->y() + window_->h() / 2);
+        const int x = window_->x() + (window_->w() - dialog.w()) / 2;
+        const int y = window_->y() + (window_->h() - dialog.h()) / 2;
+        dialog.position(std::max(sx, std::min(x, sx + sw - dialog.w())), std::max(sy, std::min(y, sy + sh - dialog.h())));
+    }
+    // FLTK keeps every other window of ours from input meanwhile, and names
+    // the main window to the window manager as the one it belongs to.
+    dialog.set_modal();
+    dialog.showAbove();
+    while (form.ModalResult() == vcl::mrNone && dialog.shown() && !quit_) {
+        Fl::wait(1.0);
+        afterRound();
+    }
+    dialog.withdraw();
+    return form.ModalResult() == vcl::mrNone ? vcl::mrCancel : form.ModalResult();
+}
+
+}  // namespace fltk_backend
