@@ -11,7 +11,8 @@ namespace platform {
 
 struct FileResult {
     bool ok = false;
-    std::string error;  // one line for the user when !ok: the system's reason ("Permission denied")
+    std::string error;     // one line for the user when !ok: the path and the system's reason
+    bool missing = false;  // !ok because there is no such file (or folder on its way)
 };
 
 // Reads the whole file into `contents`. A file larger than `limit` bytes is

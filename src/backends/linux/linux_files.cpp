@@ -13,7 +13,9 @@
 
 namespace {
 
-platform::FileResult failed(const std::string& what) { return {false, what + ": " + std::strerror(errno)}; }
+platform::FileResult failed(const std::string& what) {
+    return {false, what + ": " + std::strerror(errno), errno == ENOENT};
+}
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -70,7 +72,7 @@ platform::FileResult platform::readFile(const std::string& path, size_t limit, s
         }
     }
     close(fd);
-    return {true, {}};
+    return {true, {}, false};
 }
 
 platform::FileResult platform::writeFileAtomically(const std::string& path, const std::string& contents) {
@@ -85,7 +87,7 @@ platform::FileResult platform::writeFileAtomically(const std::string& path, cons
     umask(mask);
     struct stat st{};
     fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask));
-    FileResult result{true, {}};
+    FileResult result{true, {}, false};
     if (!writeAll(fd, contents) || fsync(fd) != 0) result = failed(path);
     if (close(fd) != 0 && result.ok) result = failed(path);
     if (result.ok && rename(temporary.c_str(), path.c_str()) != 0) result = failed(path);
@@ -114,7 +116,7 @@ platform::FileResult platform::makeFolderFor(const std::string& path) {
         errno = ENOTDIR;
         return failed(folder);
     }
-    return {true, {}};
+    return {true, {}, false};
 }
 
 const char* platform::lineBreak() { return "\n"; }
