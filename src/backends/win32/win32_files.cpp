@@ -78,7 +78,12 @@ platform::FileResult platform::readFile(const std::string& path, size_t limit, s
     tooLarge = false;
     Handle file(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return failed(path, GetLastError());
+    if (!file.valid()) {
+        const DWORD code = GetLastError();
+        FileResult r = failed(path, code);
+        r.missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+        return r;
+    }
     // To one byte past the limit whatever the size says: a pipe reports none.
     char buffer[65536];
     for (;;) {
