@@ -413,6 +413,12 @@ TControl* controlOf(void* hwnd) {
     return it == all.end() ? nullptr : it->second;
 }
 
+void* windowOfControl(const TControl& control) {
+    for (const auto& [hwnd, c] : controlWindows())
+        if (c == &control) return hwnd;
+    return nullptr;
+}
+
 void onCommand(void* child, unsigned code) {
     TControl* control = controlOf(child);
     if (!control) return;

@@ -1,6 +1,7 @@
 // The program's own dialogs (forms with a PopupParent), shown modal above
 // their owner while the loop and its timers run on, and the system's file
 // dialogs.
+#include "backends/win32/win32_controls.h"
 #include "backends/win32/win32_loop.h"
 #include "backends/win32/win32_text.h"
 #include "vcl/forms.h"
@@ -13,6 +14,21 @@
 #include <vector>
 
 namespace win32 {
+
+namespace {
+
+void* firstInTabOrder(const vcl::TForm& form) {
+    const vcl::TControl* first = nullptr;
+    for (const auto& component : form.Components()) {
+        const auto* c = dynamic_cast<const vcl::TControl*>(component.get());
+        if (c && c->Look.TabOrder >= 0 && c->Visible() && c->Enabled() &&
+            (!first || c->Look.TabOrder < first->Look.TabOrder))
+            first = c;
+    }
+    return first ? windowOfControl(*first) : nullptr;
+}
+
+}  // namespace
 
 int Win32Toolkit::showModal(vcl::TForm& form) {
     HWND dialog = static_cast<HWND>(windowOf(form));
@@ -33,8 +49,8 @@ int Win32Toolkit::showModal(vcl::TForm& form) {
     if (owner) EnableWindow(owner, FALSE);
     ShowWindow(dialog, SW_SHOW);
     SetForegroundWindow(dialog);
-    // The first field in tab order takes the keys.
-    if (HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE)) SetFocus(first);
+    // The first control in the form's tab order takes the keys.
+    if (HWND first = static_cast<HWND>(firstInTabOrder(form))) SetFocus(first);
     while (form.ModalResult() == vcl::mrNone && !quit_) runRound();
     // The owner first, so that the focus goes back to it and not to another
     // program's window.

@@ -138,8 +138,10 @@ void Win32Toolkit::createDialog(vcl::TForm& form) {
     if (!hwnd) raiseLastError();
     dialogs_[hwnd] = &form;
     setDpiOf(hwnd, dpi);
-    const std::vector<vcl::TControl*> order = vcl::ControlsBottomToTop(form);
-    for (auto it = order.rbegin(); it != order.rend(); ++it) (*it)->AttachPeer(createControl(**it, hwnd));
+    // Made in tab order, which the system's Tab follows (first made, first
+    // reached); a dialog's controls do not overlap, so their stacking does
+    // not show.
+    for (vcl::TControl* control : vcl::ControlsBottomToTop(form)) control->AttachPeer(createControl(*control, hwnd));
 }
 
 vcl::TForm* Win32Toolkit::formOf(void* hwnd) const {
