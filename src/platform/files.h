@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -27,6 +28,11 @@ FileResult writeFileAtomically(const std::string& path, const std::string& conte
 
 // Creates the folder that holds `path`, and its parents, where missing.
 FileResult makeFolderFor(const std::string& path);
+
+// The program's arguments in UTF-8, the first being the program: argv as
+// it is on Linux; on Windows read again from the wide command line, since
+// argv there is in the ANSI code page.
+std::vector<std::string> programArguments(int argc, char** argv);
 
 // How text files written here end their lines: "\n" on Linux, "\r\n" on
 // Windows (reading takes both everywhere).

@@ -5,7 +5,7 @@
 #include "shell/unit1.h"
 #include "vcl/application.h"
 
-int Project1(vcl::Toolkit& toolkit) {
+int Project1(vcl::Toolkit& toolkit, const std::string& pointList) {
     vcl::TApplication application(toolkit);
     application.Initialize();
     application.SetTitle(product::kApplicationTitle);
@@ -14,6 +14,7 @@ int Project1(vcl::Toolkit& toolkit) {
     TForm1 form;
     Form1 = &form;
     application.SetMainForm(form);
+    form.LoadPointListOnShow(pointList);
     application.Run();
     Form1 = nullptr;
     return 0;

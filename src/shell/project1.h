@@ -2,6 +2,10 @@
 // over whatever toolkit and desktop the backend gives.
 #pragma once
 
+#include <string>
+
 #include "vcl/toolkit.h"
 
-int Project1(vcl::Toolkit& toolkit);
+// `pointList`: a file to load into the list once the window is there
+// (zembrul --load FILE); empty for none.
+int Project1(vcl::Toolkit& toolkit, const std::string& pointList = {});

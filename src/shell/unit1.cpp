@@ -117,6 +117,7 @@ void bind(const vcl::TForm& form, T*& field, const char* name) {
 void TForm1::bindControls() {
     BIND(lbl1), BIND(lbl2), BIND(lbl3), BIND(lbl4), BIND(lbl5), BIND(lbl6), BIND(lbl7);
     BIND(mmo1), BIND(btn6), BIND(pm1), BIND(N1), BIND(N3), BIND(N2);
+    BIND(pm3), BIND(N11), BIND(N12), BIND(N14), BIND(N15), BIND(N16);
     BIND(Button2), BIND(btn1), BIND(rb1), BIND(rb2), BIND(rb3);
     BIND(edt1), BIND(edt2), BIND(edt3), BIND(edt4), BIND(stat1);
     BIND(btn2), BIND(btn3), BIND(btn4), BIND(btn5), BIND(chk1), BIND(pm2);

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "shell/key_settings.h"
 #include "vcl/forms.h"
 #include "vcl/timer.h"
 
@@ -30,6 +32,12 @@ public:
     vcl::TMenuItem* N1;
     vcl::TMenuItem* N3;
     vcl::TMenuItem* N2;
+    vcl::TPopupMenu* pm3;  // the list's context menu
+    vcl::TMenuItem* N11;   // copy
+    vcl::TMenuItem* N12;   // select all
+    vcl::TMenuItem* N14;   // save the list
+    vcl::TMenuItem* N15;   // load a list
+    vcl::TMenuItem* N16;   // the key dialog
 
     // schedule
     vcl::TButton* Button2;
@@ -77,6 +85,20 @@ public:
     void N1Click(vcl::TObject* Sender);
     void N3Click(vcl::TObject* Sender);
     void btn6Click(vcl::TObject* Sender);
+    // engine/point_list_files.cpp
+    void N11Click(vcl::TObject* Sender);
+    void N12Click(vcl::TObject* Sender);
+    void N14Click(vcl::TObject* Sender);
+    void N15Click(vcl::TObject* Sender);
+    // Replaces the list with the file's; a file that will not do is an
+    // error box and the list stays as it was.
+    void LoadPointList(const std::string& path);
+    // The same once the window shows (a file named at start), so that an
+    // error box has the window behind it.
+    void LoadPointListOnShow(const std::string& path) { pointListOnShow_ = path; }
+    // shell/hot_keys.cpp
+    void N16Click(vcl::TObject* Sender);
+    const keys::KeySet& HotKeys() const { return hotKeys_; }
     // engine/click_pass.cpp
     void tmr2Timer(vcl::TObject* Sender);
     void tmr4Timer(vcl::TObject* Sender);
@@ -107,14 +129,23 @@ private:
     void registerHotKeys();
     void releaseHotKeys();
     void reportHeldHotKeys();
+    void reportSettingsProblem();
+    bool registerHotKey(size_t action, const vcl::ShortCut& keys);
+    std::string takeHotKeys(const keys::KeySet& chosen);
+    void showKeysInTexts();
+    void runCommand(platform::Message& m);
     void scatterHiddenTestButtons();
     void recordClickPoint(const char* kind);
     void runClickPass();
     void rearmRandomWait();
 
     uint16_t hotKeyAtom_ = 0;  // the atom "mykey_show"; the hot keys' ids count from it
+    keys::KeySet hotKeys_ = keys::defaults();  // the keys in use, one per action
+    bool settingsFileExists_ = false;
+    std::string settingsProblem_;  // until the user is told
+    std::string pointListOnShow_;
     struct RefusedHotKey {
-        uint16_t key;
+        size_t action;
         bool held;  // by another program; otherwise no key types its letter
     };
     std::vector<RefusedHotKey> refusedHotKeys_;  // until the user is told

@@ -110,6 +110,12 @@ void TStrings::Clear() {
     changed_();
 }
 
+void TStrings::Assign(std::vector<std::string> lines) {
+    if (lines == lines_) return;
+    lines_ = std::move(lines);
+    changed_();
+}
+
 void TStatusPanel::SetText(const std::string& text) {
     if (text == text_) return;
     text_ = text;

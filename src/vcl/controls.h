@@ -170,6 +170,9 @@ public:
     std::string operator[](int i) const;
     void Add(const std::string& line);
     void Clear();
+    // All lines at once; the peer hears of it once.
+    void Assign(std::vector<std::string> lines);
+    const std::vector<std::string>& Lines() const { return lines_; }
     // Every line followed by a line break, as a multi-line box shows them.
     std::string Text() const;
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "../wayland/wayland_session.h"
-#include "backends/gnome/bus_values.h"
+#include "backends/linux/bus_values.h"
 
 namespace wayland_test {
 
@@ -34,7 +34,7 @@ std::string callFor(DBusConnection* bus, DBusMessage* m, std::string& why) {
         dbus_error_free(&error);
         return {};
     }
-    std::string path = gnome::firstText(reply);
+    std::string path = linux_desktops::firstText(reply);
     dbus_message_unref(reply);
     return path.empty() ? "-" : path;
 }
@@ -78,7 +78,7 @@ void ports(uint32_t node, int& out, int& in) {
 
 VirtualMonitor::VirtualMonitor(int width, int height) {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    bus_ = gnome::openBus(address ? address : "");
+    bus_ = linux_desktops::openBus(address ? address : "");
     if (!bus_) {
         why_ = "no session bus";
         return;
@@ -140,7 +140,7 @@ VirtualMonitor::VirtualMonitor(int width, int height) {
 
 VirtualMonitor::~VirtualMonitor() {
     if (consumer_ > 0) stop(consumer_);
-    if (bus_) gnome::closeBus(bus_);  // mutter ends the cast with its client
+    if (bus_) linux_desktops::closeBus(bus_);  // mutter ends the cast with its client
 }
 
 }  // namespace wayland_test

@@ -27,7 +27,7 @@
 #include "backends/headless/headless_desktop.h"
 #include "backends/headless/headless_toolkit.h"
 #include "platform/commands.h"
-#include "platform/linux_desktops.h"
+#include "backends/linux/linux_desktops.h"
 #include "shell/unit1.h"
 #include "vcl/application.h"
 

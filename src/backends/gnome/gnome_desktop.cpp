@@ -1,6 +1,5 @@
 #include "backends/gnome/gnome_desktop.h"
 
-#include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <sys/epoll.h>
 #include <unistd.h>
@@ -15,15 +14,18 @@
 #include "backends/gnome/portal_remote_desktop.h"
 #include "backends/gnome/remote_desktop.h"
 #include "backends/gnome/xwayland_pointer.h"
-#include "platform/hot_key_relays.h"
-#include "platform/last_known_pointer.h"
-#include "platform/linux_desktops.h"
+#include "backends/linux/event_watch.h"
+#include "backends/linux/hot_key_relays.h"
+#include "backends/linux/hot_keys.h"
+#include "backends/linux/last_known_pointer.h"
+#include "backends/linux/linux_desktops.h"
+#include "backends/linux/windows_errors.h"
 
 namespace gnome {
 
 namespace {
 
-constexpr uint32_t ERROR_ACCESS_DENIED = 5;
+using namespace linux_desktops::windows_errors;
 // A pass's double click: four button calls after its move.
 constexpr size_t kPassButtonCalls = 4;
 // The keys that record a point (Ctrl+Q, Ctrl+W) need the pointer's place;
@@ -46,7 +48,7 @@ const size_t kMaxUnanswered = 32;
 constexpr const char* kPortalOnly = "ZEMBRUL_GNOME_PORTAL";
 
 struct GnomeDesktop::State {
-    std::unique_ptr<platform::Desktop> base;
+    platform::Desktop* base = nullptr;  // the wrapped desktop
     // mutter's own remote desktop, and the portal where that refuses or is
     // not offered; `remote` is the one the session was made through.
     std::unique_ptr<RemoteDesktop> direct;
@@ -55,17 +57,10 @@ struct GnomeDesktop::State {
     std::string busAddress;
     bool portalOnly = false;
     XwaylandPointer overlay;
-    platform::HotKeyRelays relays;
-    struct HotKey {
-        platform::MessageTarget* window;
-        int id;
-        uint32_t modifiers, key;
-    };
-    std::vector<HotKey> hotKeys;
+    linux_desktops::HotKeyRelays relays;
+    linux_desktops::HotKeys hotKeys;
     int epoll = -1;
-    // Duplicates of the bus connections' descriptors (libdbus closes its
-    // own when a connection goes): mutter's, the portal's.
-    int busFds[2] = {-1, -1};
+    linux_desktops::BusWatch busWatches[2];  // mutter's connection, the portal's
 
     std::string openFailure;  // why the session of this Start could not be made
     bool endedByUser = false;
@@ -84,7 +79,7 @@ struct GnomeDesktop::State {
     size_t droppedButtons = 0;     // button calls of a point dropped, dropped with it
     size_t lastPassCalls = 0;      // what the last pass took: kept free of burst clicks
 
-    std::optional<platform::LastKnownPointer> lastKnown;  // made once the X11 desktop is there
+    std::optional<linux_desktops::LastKnownPointer> lastKnown;  // made once the X11 desktop is there
     platform::OsError error;
 
     size_t room() const { return kMaxUnanswered > remote->unanswered() ? kMaxUnanswered - remote->unanswered() : 0; }
@@ -108,17 +103,8 @@ struct GnomeDesktop::State {
         passes.push_back(pass);
     }
 
-    void watch(int fd) {
-        if (fd < 0) return;
-        epoll_event e{};
-        e.events = EPOLLIN;
-        e.data.fd = fd;
-        epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &e);
-    }
-
     void watchBus(int k, RemoteInput& input) {
-        if (int fd = input.fd(); fd >= 0) busFds[k] = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        watch(busFds[k]);
+        busWatches[k].start(epoll, input.fd());
         input.onEnded([this] { endedByUser = true; });
     }
 
@@ -128,11 +114,7 @@ struct GnomeDesktop::State {
         for (int k = 0; k < 2; ++k) {
             if (!inputs[k]) continue;
             inputs[k]->read();
-            if (busFds[k] >= 0 && inputs[k]->fd() < 0) {
-                epoll_ctl(epoll, EPOLL_CTL_DEL, busFds[k], nullptr);
-                close(busFds[k]);
-                busFds[k] = -1;
-            }
+            busWatches[k].dropIfLost(inputs[k]->fd() >= 0);
         }
         afterRead();
     }
@@ -219,13 +201,7 @@ struct GnomeDesktop::State {
         if (!endedByUser) return;
         endedByUser = false;
         std::fprintf(stderr, "zembrul: the desktop ended the remote-desktop session (screen sharing); clicking stopped\n");
-        auto it = std::find_if(hotKeys.begin(), hotKeys.end(), [](const HotKey& h) {
-            return h.modifiers == platform::MOD_CONTROL && h.key == kStopKey;
-        });
-        if (it == hotKeys.end()) return;
-        platform::Message m{platform::WM_HOTKEY, static_cast<uintptr_t>(it->id),
-                            platform::makeLParam(static_cast<uint16_t>(it->modifiers), static_cast<uint16_t>(it->key))};
-        it->window->HandleMessage(m);
+        hotKeys.sendControl(kStopKey);
     }
 };
 
@@ -249,9 +225,10 @@ GnomeDesktop::GnomeDesktop(std::unique_ptr<platform::Desktop>& base, const std::
             throw std::runtime_error("GNOME: neither mutter's remote desktop nor the portal's is on the session bus");
         s.remote = s.portal.get();
     }
-    s.base = std::move(base);
+    wrap(std::move(base));
+    s.base = &inner();
     s.epoll = epoll_create1(EPOLL_CLOEXEC);
-    s.watch(s.base->eventFd());
+    linux_desktops::watchReadable(s.epoll, s.base->eventFd());
     s.watchBus(0, *s.direct);
     if (s.portal) s.watchBus(1, *s.portal);
     s.lastKnown.emplace(*s.base);
@@ -261,8 +238,7 @@ GnomeDesktop::~GnomeDesktop() {
     // The sessions end with the program.
     s_->direct.reset();
     s_->portal.reset();
-    for (int fd : s_->busFds)
-        if (fd >= 0) close(fd);
+    for (linux_desktops::BusWatch& w : s_->busWatches) w.close();
     if (s_->epoll >= 0) close(s_->epoll);
 }
 
@@ -349,26 +325,21 @@ void GnomeDesktop::mouseEvent(uint32_t flags) {
     if (flags & platform::MOUSEEVENTF_RIGHTUP) s_->button(BTN_RIGHT, false);
 }
 
-uint16_t GnomeDesktop::globalAddAtom(const std::string& name) { return s_->base->globalAddAtom(name); }
-
 bool GnomeDesktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
-    s_->hotKeys.push_back({&window, id, modifiers, key});
+    s_->hotKeys.add(window, id, modifiers, key);
     if (s_->base->registerHotKey(s_->relays.relayFor(window), id, modifiers, key)) return true;
     s_->error = s_->base->lastError();
     return false;
 }
 
 bool GnomeDesktop::unregisterHotKey(platform::MessageTarget& window, int id) {
-    std::erase_if(s_->hotKeys, [&](const State::HotKey& h) { return h.window == &window && h.id == id; });
+    s_->hotKeys.remove(window, id);
     platform::MessageTarget* relay = s_->relays.existing(window);
     if (relay && s_->base->unregisterHotKey(*relay, id)) return true;
-    s_->error = relay ? s_->base->lastError() : platform::OsError{1419, "GNOME: no hot key with this id"};
+    s_->error = relay ? s_->base->lastError()
+                      : platform::OsError{ERROR_HOTKEY_NOT_REGISTERED, "GNOME: no hot key with this id"};
     return false;
 }
-
-void GnomeDesktop::shellOpen(const std::string& address) { s_->base->shellOpen(address); }
-bool GnomeDesktop::queryPerformanceCounter(uint64_t& value) { return s_->base->queryPerformanceCounter(value); }
-uint32_t GnomeDesktop::tickCount() { return s_->base->tickCount(); }
 
 int GnomeDesktop::eventFd() const { return s_->epoll; }
 

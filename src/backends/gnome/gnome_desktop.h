@@ -18,14 +18,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/desktop.h"
+#include "platform/forwarding_desktop.h"
 
 namespace gnome {
 
 // How many calls may wait for mutter's answer at once.
 extern const size_t kMaxUnanswered;
 
-class GnomeDesktop : public platform::Desktop {
+class GnomeDesktop : public platform::ForwardingDesktop {
 public:
     // Takes `base` when mutter's remote desktop is on the session bus at
     // busAddress, or (on GNOME) the portal's; throws std::runtime_error
@@ -40,12 +40,8 @@ public:
     bool setCursorPos(int32_t x, int32_t y) override;
     platform::OsError lastError() override;
     void mouseEvent(uint32_t flags) override;
-    uint16_t globalAddAtom(const std::string& name) override;
     bool registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) override;
     bool unregisterHotKey(platform::MessageTarget& window, int id) override;
-    void shellOpen(const std::string& address) override;
-    bool queryPerformanceCounter(uint64_t& value) override;
-    uint32_t tickCount() override;
     int eventFd() const override;
     void pollEvents() override;
     void flush() override;

@@ -8,16 +8,21 @@
 #include <dbus/dbus.h>
 
 #include <algorithm>
-#include <chrono>
 
-#include "backends/gnome/bus_values.h"
+#include "backends/linux/bus_values.h"
+#include "backends/linux/monotonic_clock.h"
+#include "backends/linux/portal.h"
 
 namespace gnome {
 
 namespace {
 
-constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+using linux_desktops::appendEntry;
+using linux_desktops::forEntries;
+using linux_desktops::readResponse;
+using linux_desktops::kPortal;
+using linux_desktops::kPortalPath;
+
 constexpr const char* kRemoteDesktop = "org.freedesktop.portal.RemoteDesktop";
 constexpr const char* kScreenCast = "org.freedesktop.portal.ScreenCast";
 constexpr const char* kSession = "org.freedesktop.portal.Session";
@@ -27,19 +32,6 @@ constexpr uint32_t kWhileRunning = 1;       // persist_mode: until the program e
 constexpr int kCallMs = 10000;              // the portal may first have to be started
 constexpr int kUserAnswerMs = 120000;       // the dialog is the user's to answer
 constexpr uint32_t kUserCancelled = 1;
-
-// One entry of an a{sv}: the key and a variant of one basic value.
-template <class T>
-void appendEntry(DBusMessageIter& dict, const char* key, int type, const T& value) {
-    const char signature[2] = {static_cast<char>(type), 0};
-    DBusMessageIter entry, variant;
-    dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
-    dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
-    dbus_message_iter_append_basic(&variant, type, &value);
-    dbus_message_iter_close_container(&entry, &variant);
-    dbus_message_iter_close_container(&dict, &entry);
-}
 
 // A string or object path inside a variant; empty otherwise.
 std::string variantText(DBusMessageIter& variant) {
@@ -61,26 +53,17 @@ void appendEmptyOptions(DBusMessageIter& args) {
 }  // namespace
 
 PortalRemoteDesktop::PortalRemoteDesktop(const std::string& address) {
-    bus_ = openBus(address);
+    bus_ = linux_desktops::openBus(address);
     if (!bus_) return;
-    // Request and session objects are named after the caller: ":1.42" is 1_42.
-    sender_ = dbus_bus_get_unique_name(bus_) + 1;
-    std::replace(sender_.begin(), sender_.end(), '.', '_');
-    // Signals from the portal alone (the bus checks who owns its name).
-    dbus_bus_add_match(bus_,
-                       "type='signal',sender='org.freedesktop.portal.Desktop',"
-                       "interface='org.freedesktop.portal.Request',member='Response'",
-                       nullptr);
-    dbus_bus_add_match(bus_,
-                       "type='signal',sender='org.freedesktop.portal.Desktop',"
-                       "interface='org.freedesktop.portal.Session',member='Closed'",
-                       nullptr);
+    sender_ = linux_desktops::busNameToken(bus_);
+    linux_desktops::matchPortalSignal(bus_, linux_desktops::kPortalRequest, "Response");
+    linux_desktops::matchPortalSignal(bus_, kSession, "Closed");
 }
 
 PortalRemoteDesktop::~PortalRemoteDesktop() {
     if (!bus_) return;
     close();
-    closeBus(bus_);
+    linux_desktops::closeBus(bus_);
 }
 
 bool PortalRemoteDesktop::offered() {
@@ -107,14 +90,14 @@ bool PortalRemoteDesktop::offered() {
 }
 
 int PortalRemoteDesktop::fd() const {
-    return connectionFd(bus_);
+    return linux_desktops::connectionFd(bus_);
 }
 
 void PortalRemoteDesktop::request(const SetupPtr& st, const char* interface, const char* method,
                                   const std::function<void(DBusMessageIter&)>& lead,
                                   const std::function<void(DBusMessageIter&)>& options, const Results& results,
                                   int timeoutMs, std::function<void()> next) {
-    const std::string token = "zembrul_" + std::to_string(++tokens_);
+    const std::string token = linux_desktops::nextToken(tokens_);
     DBusMessage* m = dbus_message_new_method_call(kPortal, kPortalPath, interface, method);
     DBusMessageIter args, dict;
     dbus_message_iter_init_append(m, &args);
@@ -124,19 +107,18 @@ void PortalRemoteDesktop::request(const SetupPtr& st, const char* interface, con
     appendEntry(dict, "handle_token", DBUS_TYPE_STRING, handleToken);
     if (options) options(dict);
     dbus_message_iter_close_container(&args, &dict);
-    // The request object is named by the token: its Response may come
-    // before the call's own answer.
-    const std::string path = std::string(kPortalPath) + "/request/" + sender_ + "/" + token;
+    const std::string path = linux_desktops::requestPath(sender_, token);
     const std::string name = method;
     st->request = path;
-    awaited_[path] = {steadyMs() + kCallMs + timeoutMs,
+    awaited_[path] = {linux_desktops::monotonicMs() + kCallMs + timeoutMs,
                       [this, st, name, results, next](uint32_t response, DBusMessage* signal) {
                           st->request.clear();
                           if (st->cancelled) {
                               // A session made after a Stop is not left behind.
                               if (signal && response == 0 && name == "CreateSession") {
                                   DBusMessageIter it;
-                                  if (dbus_message_iter_init(signal, &it) && dbus_message_iter_next(&it))
+                                  uint32_t code = 0;
+                                  if (readResponse(signal, code, it))
                                       forEntries(it, [&](const std::string& key, DBusMessageIter& variant) {
                                           if (key == "session_handle") closeSession(variantText(variant));
                                       });
@@ -150,14 +132,15 @@ void PortalRemoteDesktop::request(const SetupPtr& st, const char* interface, con
                                               (response == kUserCancelled ? "the user said no" : "the portal failed"),
                                           response);
                           DBusMessageIter it;
-                          if (results && dbus_message_iter_init(signal, &it) && dbus_message_iter_next(&it))
+                          uint32_t code = 0;
+                          if (results && readResponse(signal, code, it))
                               forEntries(it, results);
                           next();
                       }};
     const bool sent = pending_.send(bus_, m, kCallMs, [this, st, path](DBusMessage* reply, const std::string& why) {
         if (reply) {
             // An older portal may name the request otherwise.
-            const std::string named = firstText(reply);
+            const std::string named = linux_desktops::firstText(reply);
             if (!named.empty() && named != path) {
                 auto it = awaited_.find(path);
                 if (it != awaited_.end()) {
@@ -182,7 +165,7 @@ void PortalRemoteDesktop::request(const SetupPtr& st, const char* interface, con
 }
 
 void PortalRemoteDesktop::open(Opened opened, bool) {
-    if (answeredAtOnce(bus_, isOpen(), setup_, opened)) return;
+    if (linux_desktops::answeredAtOnce(bus_, isOpen(), setup_, opened)) return;
     auto st = std::make_shared<Setup>();
     st->opened = std::move(opened);
     setup_ = st;
@@ -311,8 +294,8 @@ void PortalRemoteDesktop::startIt(const SetupPtr& st, const std::function<void(D
                 dbus_message_iter_get_basic(&item, &stream.node);
                 dbus_message_iter_next(&item);
                 forEntries(item, [&](const std::string& name, DBusMessageIter& v) {
-                    if (name == "position") readPair(v, stream.x, stream.y);
-                    if (name == "size") readPair(v, stream.width, stream.height);
+                    if (name == "position") linux_desktops::readPair(v, stream.x, stream.y);
+                    if (name == "size") linux_desktops::readPair(v, stream.width, stream.height);
                 });
                 if (stream.width > 0 && stream.height > 0) answer->streams.push_back(stream);
             }
@@ -341,7 +324,7 @@ void PortalRemoteDesktop::close() {
         setup_->cancelled = true;
         if (!setup_->request.empty()) {
             DBusMessage* m = dbus_message_new_method_call(kPortal, setup_->request.c_str(),
-                                                          "org.freedesktop.portal.Request", "Close");
+                                                          linux_desktops::kPortalRequest, "Close");
             dbus_message_set_no_reply(m, TRUE);
             dbus_connection_send(bus_, m, nullptr);
             dbus_message_unref(m);
@@ -430,11 +413,11 @@ void PortalRemoteDesktop::flush() {
 void PortalRemoteDesktop::read() {
     if (!bus_) return;
     // Each answer lets the next call go, sent before the next read.
-    drainBus(bus_, fd(), true, [this](DBusMessage* message) { handle(message); });
+    linux_desktops::drainBus(bus_, fd(), true, [this](DBusMessage* message) { handle(message); });
     const bool connected = dbus_connection_get_is_connected(bus_);
     pending_.expire(connected);
     // Requests the portal never answered.
-    const int64_t now = steadyMs();
+    const int64_t now = linux_desktops::monotonicMs();
     for (auto it = awaited_.begin(); it != awaited_.end();) {
         if (connected && it->second.deadlineMs > now) {
             ++it;
@@ -463,15 +446,14 @@ void PortalRemoteDesktop::handle(DBusMessage* message) {
         return;
     }
     const char* path = dbus_message_get_path(message);
-    if (dbus_message_is_signal(message, "org.freedesktop.portal.Request", "Response") && path) {
+    if (dbus_message_is_signal(message, linux_desktops::kPortalRequest, "Response") && path) {
         auto it = awaited_.find(path);
         if (it == awaited_.end()) return;
         Awaited answered = std::move(it->second);
         awaited_.erase(it);
         uint32_t response = 2;
-        DBusMessageIter args;
-        if (dbus_message_iter_init(message, &args) && dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_UINT32)
-            dbus_message_iter_get_basic(&args, &response);
+        DBusMessageIter results;
+        readResponse(message, response, results);
         answered.respond(response, message);
         return;
     }

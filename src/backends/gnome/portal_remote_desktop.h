@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/gnome/bus_values.h"
+#include "backends/linux/bus_values.h"
 #include "backends/gnome/remote_input.h"
 
 struct DBusConnection;
@@ -107,7 +107,7 @@ private:
     int version_ = -1;  // the portal's RemoteDesktop version, once asked
     int tokens_ = 0;
     SetupPtr setup_;
-    PendingCalls pending_;
+    linux_desktops::PendingCalls pending_;
     std::map<std::string, Awaited> awaited_;  // by request object
 };
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "backends/gnome/bus_values.h"
+#include "backends/linux/bus_values.h"
 
 namespace gnome {
 
@@ -50,7 +50,7 @@ void appendStrings(DBusMessage* m, const char* a, const char* b) {
 }  // namespace
 
 RemoteDesktop::RemoteDesktop(const std::string& address) {
-    bus_ = openBus(address);
+    bus_ = linux_desktops::openBus(address);
     if (!bus_) return;
     // Only mutter's own word that a session closed counts (the bus checks
     // who owns the name).
@@ -67,17 +67,17 @@ RemoteDesktop::RemoteDesktop(const std::string& address) {
 RemoteDesktop::~RemoteDesktop() {
     if (!bus_) return;
     close();
-    closeBus(bus_);
+    linux_desktops::closeBus(bus_);
 }
 
 bool RemoteDesktop::offered() { return bus_ && dbus_bus_name_has_owner(bus_, kRemoteDesktop, nullptr); }
 
 int RemoteDesktop::fd() const {
-    return connectionFd(bus_);
+    return linux_desktops::connectionFd(bus_);
 }
 
 void RemoteDesktop::open(Opened opened, bool screenCast) {
-    if (answeredAtOnce(bus_, isOpen(), setup_, opened)) return;
+    if (linux_desktops::answeredAtOnce(bus_, isOpen(), setup_, opened)) return;
     // Absolute motion needs a screen cast, which needs PipeWire; without
     // it, relative motion is all there is.
     auto st = std::make_shared<Setup>();
@@ -116,7 +116,7 @@ void RemoteDesktop::fail(std::shared_ptr<Setup> st, const std::string& why) {
 void RemoteDesktop::begin(const std::shared_ptr<Setup>& st) {
     DBusMessage* m = dbus_message_new_method_call(kRemoteDesktop, kRemoteDesktopPath, kRemoteDesktop, "CreateSession");
     const bool sent = pending_.send(bus_, m, kCallTimeoutMs, [this, st](DBusMessage* reply, const std::string& why) {
-        const std::string session = reply ? firstText(reply) : std::string();
+        const std::string session = reply ? linux_desktops::firstText(reply) : std::string();
         if (st->cancelled) {
             if (!session.empty()) stop(session);  // made after a Stop: not to be left behind
             return;
@@ -165,7 +165,7 @@ void RemoteDesktop::readMonitors(const std::shared_ptr<Setup>& st, DBusMessage* 
     // Streams are in the monitor's own pixels: where the layout is in
     // logical pixels (layout mode 1), those are the layout's times its scale.
     dbus_message_iter_next(&it);
-    forEntries(it, [&](const std::string& key, DBusMessageIter& variant) {
+    linux_desktops::forEntries(it, [&](const std::string& key, DBusMessageIter& variant) {
         DBusMessageIter value;
         dbus_message_iter_recurse(&variant, &value);
         if (key == "layout-mode" && dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_UINT32) {
@@ -187,12 +187,12 @@ void RemoteDesktop::readMonitors(const std::shared_ptr<Setup>& st, DBusMessage* 
     DBusMessage* m = dbus_message_new_method_call(kRemoteDesktop, st->session.c_str(), kProperties, "Get");
     appendStrings(m, kRemoteSession, "SessionId");
     ask(st, m, [this, st](DBusMessage* reply) {
-        const std::string id = firstText(reply);
+        const std::string id = linux_desktops::firstText(reply);
         if (id.empty()) return fail(st, "the session has no id");
         DBusMessage* m = dbus_message_new_method_call(kScreenCast, kScreenCastPath, kScreenCast, "CreateSession");
         appendOptions(m, "remote-desktop-session-id", id);
         ask(st, m, [this, st](DBusMessage* reply) {
-            st->screenCast = firstText(reply);
+            st->screenCast = linux_desktops::firstText(reply);
             recordMonitor(st, 0);
         });
     });
@@ -209,7 +209,7 @@ void RemoteDesktop::recordMonitor(const std::shared_ptr<Setup>& st, size_t k) {
     dbus_message_append_args(m, DBUS_TYPE_STRING, &connector, DBUS_TYPE_INVALID);
     appendOptions(m, nullptr, {});
     ask(st, m, [this, st, k](DBusMessage* reply) {
-        const std::string path = firstText(reply);
+        const std::string path = linux_desktops::firstText(reply);
         // Where the stream's monitor is in the layout.
         DBusMessage* m = dbus_message_new_method_call(kScreenCast, path.c_str(), kProperties, "Get");
         appendStrings(m, kScreenCastStream, "Parameters");
@@ -220,9 +220,9 @@ void RemoteDesktop::recordMonitor(const std::shared_ptr<Setup>& st, size_t k) {
             DBusMessageIter it, dict;
             if (dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
                 dbus_message_iter_recurse(&it, &dict);
-                forEntries(dict, [&](const std::string& key, DBusMessageIter& variant) {
-                    if (key == "position") readPair(variant, stream.x, stream.y);
-                    if (key == "size") readPair(variant, stream.width, stream.height);
+                linux_desktops::forEntries(dict, [&](const std::string& key, DBusMessageIter& variant) {
+                    if (key == "position") linux_desktops::readPair(variant, stream.x, stream.y);
+                    if (key == "size") linux_desktops::readPair(variant, stream.width, stream.height);
                 });
             }
             if (stream.width > 0 && stream.height > 0) st->streams.push_back(stream);
@@ -336,7 +336,7 @@ void RemoteDesktop::flush() {
 
 void RemoteDesktop::read() {
     if (!bus_) return;
-    drainBus(bus_, fd(), false, [this](DBusMessage* message) { handle(message); });
+    linux_desktops::drainBus(bus_, fd(), false, [this](DBusMessage* message) { handle(message); });
     pending_.expire(dbus_connection_get_is_connected(bus_));
     if (!dbus_connection_get_is_connected(bus_)) {
         unanswered_ = 0;

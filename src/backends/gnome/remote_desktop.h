@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "backends/gnome/bus_values.h"
+#include "backends/linux/bus_values.h"
 #include "backends/gnome/remote_input.h"
 
 struct DBusConnection;
@@ -106,7 +106,7 @@ private:
     std::vector<std::pair<double, double>> walk_;  // to that corner
     size_t unanswered_ = 0;
     std::shared_ptr<Setup> setup_;
-    PendingCalls pending_;
+    linux_desktops::PendingCalls pending_;
     bool monitorsChanged_ = false;
 };
 

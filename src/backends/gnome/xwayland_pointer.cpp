@@ -3,19 +3,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
-#include <time.h>
+
+#include "backends/linux/monotonic_clock.h"
 
 namespace gnome {
 
-namespace {
-
-int64_t nowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
+using linux_desktops::monotonicMs;
 
 XwaylandPointer::XwaylandPointer() {
     display_ = XOpenDisplay(nullptr);
@@ -73,8 +66,8 @@ bool XwaylandPointer::read(int32_t& x, int32_t& y, int timeoutMs) {
     XMapRaised(display_, window_);
     XFlush(display_);
     bool found = false;
-    const int64_t deadline = nowMs() + timeoutMs;
-    for (int64_t left = timeoutMs; !found && left > 0; left = deadline - nowMs()) {
+    const int64_t deadline = monotonicMs() + timeoutMs;
+    for (int64_t left = timeoutMs; !found && left > 0; left = deadline - monotonicMs()) {
         while (!found && XPending(display_) > 0) {
             XEvent e;
             XNextEvent(display_, &e);

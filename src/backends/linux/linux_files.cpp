@@ -119,6 +119,8 @@ platform::FileResult platform::makeFolderFor(const std::string& path) {
     return {true, {}, false};
 }
 
+std::vector<std::string> platform::programArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 const char* platform::lineBreak() { return "\n"; }
 
 std::string platform::settingsFilePath() {

@@ -5,7 +5,6 @@
 #include <sys/epoll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -21,9 +20,12 @@
 #include <vector>
 
 #include "fake-input-client-protocol.h"
-#include "platform/hot_key_relays.h"
-#include "platform/last_known_pointer.h"
-#include "platform/linux_desktops.h"
+#include "backends/linux/event_watch.h"
+#include "backends/linux/hot_key_relays.h"
+#include "backends/linux/last_known_pointer.h"
+#include "backends/linux/linux_desktops.h"
+#include "backends/linux/monotonic_clock.h"
+#include "backends/linux/windows_errors.h"
 // The generated header names a parameter `namespace`.
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -35,8 +37,7 @@ namespace wayland {
 
 namespace {
 
-constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
-constexpr uint32_t ERROR_BROKEN_PIPE = 109;
+using namespace linux_desktops::windows_errors;
 
 // libwayland writes its 4 KiB buffer out by itself when full and gives the
 // connection up if the socket is full at that moment; flushing early, with
@@ -62,14 +63,10 @@ constexpr int kCoverMs = 250;
 // connection later in the client library's own full buffer.
 constexpr int kNoRoomMs = 1000;
 
-int64_t nowMsWide() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+using linux_desktops::monotonicMs;
 
 // The protocols' event times: milliseconds that wrap at 32 bits.
-uint32_t nowMs() { return static_cast<uint32_t>(nowMsWide()); }
+uint32_t nowMs() { return static_cast<uint32_t>(monotonicMs()); }
 
 struct Output {
     uint32_t name = 0;
@@ -107,7 +104,7 @@ struct Output {
 }  // namespace
 
 struct WaylandDesktop::State {
-    std::unique_ptr<platform::Desktop> base;
+    platform::Desktop* base = nullptr;  // the wrapped desktop
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_compositor* compositor = nullptr;
@@ -120,11 +117,11 @@ struct WaylandDesktop::State {
     zwlr_virtual_pointer_v1* virtualPointer = nullptr;
     org_kde_kwin_fake_input* fakeInput = nullptr;
     std::vector<std::unique_ptr<Output>> outputs;
-    platform::HotKeyRelays relays;  // a hot key being handled asks for a read first
+    linux_desktops::HotKeyRelays relays;  // a hot key being handled asks for a read first
     int epoll = -1;
     size_t queuedBytes = 0;
 
-    std::optional<platform::LastKnownPointer> lastKnown;  // made once the X11 desktop is there
+    std::optional<linux_desktops::LastKnownPointer> lastKnown;  // made once the X11 desktop is there
     bool entered = false;           // the overlay was told where the pointer is
     bool overlayUp = false;         // surfaces of the overlay exist
     std::string lost;               // why the connection is gone; empty while it is up
@@ -417,8 +414,8 @@ bool WaylandDesktop::State::roundtrip(int timeoutMs) {
     static const wl_callback_listener listener = {
         [](void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; }};
     wl_callback_add_listener(callback, &listener, &done);
-    const int64_t deadline = nowMsWide() + timeoutMs;
-    for (int64_t left = timeoutMs; !done && left > 0 && !broken(); left = deadline - nowMsWide())
+    const int64_t deadline = monotonicMs() + timeoutMs;
+    for (int64_t left = timeoutMs; !done && left > 0 && !broken(); left = deadline - monotonicMs())
         readEvents(static_cast<int>(left));
     wl_callback_destroy(callback);
     return done;
@@ -459,15 +456,10 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<platform::Desktop>& base) : s_(st
                                  "' offers no virtual pointer or fake input");
     }
     s_->writeOut();
-    s_->base = std::move(base);
+    wrap(std::move(base));
+    s_->base = &inner();
     s_->epoll = epoll_create1(EPOLL_CLOEXEC);
-    for (int fd : {wl_display_get_fd(s_->display), s_->base->eventFd()}) {
-        if (fd < 0) continue;
-        epoll_event e{};
-        e.events = EPOLLIN;
-        e.data.fd = fd;
-        epoll_ctl(s_->epoll, EPOLL_CTL_ADD, fd, &e);
-    }
+    for (int fd : {wl_display_get_fd(s_->display), s_->base->eventFd()}) linux_desktops::watchReadable(s_->epoll, fd);
     s_->lastKnown.emplace(*s_->base);
     s_->broken();
 }
@@ -500,9 +492,9 @@ WaylandDesktop::~WaylandDesktop() {
 // compositor did not say so within timeoutMs.
 bool WaylandDesktop::State::cover(int timeoutMs) {
     entered = false;
-    const int64_t deadline = nowMsWide() + timeoutMs;
+    const int64_t deadline = monotonicMs() + timeoutMs;
     if (!showOverlay(timeoutMs)) return false;
-    for (int64_t left = timeoutMs; !entered && left > 0 && !broken(); left = deadline - nowMsWide())
+    for (int64_t left = timeoutMs; !entered && left > 0 && !broken(); left = deadline - monotonicMs())
         readEvents(static_cast<int>(left));
     return entered;
 }
@@ -561,7 +553,7 @@ bool WaylandDesktop::setCursorPos(int32_t x, int32_t y) {
         // overlay under the pointer, so that the distance goes to this
         // program instead. Moves in quick succession start from the
         // program's own points and are left alone.
-        const int64_t now = nowMsWide();
+        const int64_t now = monotonicMs();
         const bool cover = now - s.lastMoveMs >= kPauseBeforeCoverMs;
         s.lastMoveMs = now;
         if (cover) s.cover(kCoverMs);  // the move is made whether or not the pointer entered it
@@ -608,8 +600,6 @@ void WaylandDesktop::mouseEvent(uint32_t flags) {
     if (flags & platform::MOUSEEVENTF_RIGHTUP) button(BTN_RIGHT, false);
 }
 
-uint16_t WaylandDesktop::globalAddAtom(const std::string& name) { return s_->base->globalAddAtom(name); }
-
 bool WaylandDesktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
     if (s_->base->registerHotKey(s_->relays.relayFor(window), id, modifiers, key)) return true;
     s_->error = s_->base->lastError();
@@ -619,13 +609,10 @@ bool WaylandDesktop::registerHotKey(platform::MessageTarget& window, int id, uin
 bool WaylandDesktop::unregisterHotKey(platform::MessageTarget& window, int id) {
     platform::MessageTarget* relay = s_->relays.existing(window);
     if (relay && s_->base->unregisterHotKey(*relay, id)) return true;
-    s_->error = relay ? s_->base->lastError() : platform::OsError{1419, "Wayland: no hot key with this id"};
+    s_->error = relay ? s_->base->lastError()
+                      : platform::OsError{ERROR_HOTKEY_NOT_REGISTERED, "Wayland: no hot key with this id"};
     return false;
 }
-
-void WaylandDesktop::shellOpen(const std::string& address) { s_->base->shellOpen(address); }
-bool WaylandDesktop::queryPerformanceCounter(uint64_t& value) { return s_->base->queryPerformanceCounter(value); }
-uint32_t WaylandDesktop::tickCount() { return s_->base->tickCount(); }
 
 int WaylandDesktop::eventFd() const { return s_->epoll; }
 

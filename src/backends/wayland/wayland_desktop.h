@@ -15,11 +15,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/desktop.h"
+#include "platform/forwarding_desktop.h"
 
 namespace wayland {
 
-class WaylandDesktop : public platform::Desktop {
+class WaylandDesktop : public platform::ForwardingDesktop {
 public:
     // Connects to $WAYLAND_DISPLAY. Throws std::runtime_error with a one-line
     // reason when that fails or the compositor offers no input protocol.
@@ -32,12 +32,8 @@ public:
     bool setCursorPos(int32_t x, int32_t y) override;
     platform::OsError lastError() override;
     void mouseEvent(uint32_t flags) override;
-    uint16_t globalAddAtom(const std::string& name) override;
     bool registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) override;
     bool unregisterHotKey(platform::MessageTarget& window, int id) override;
-    void shellOpen(const std::string& address) override;
-    bool queryPerformanceCounter(uint64_t& value) override;
-    uint32_t tickCount() override;
     int eventFd() const override;
     void pollEvents() override;
     void flush() override;

@@ -145,6 +145,8 @@ platform::FileResult platform::makeFolderFor(const std::string& path) {
     return failed(utf8(folder), static_cast<DWORD>(result));
 }
 
+std::vector<std::string> platform::programArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 const char* platform::lineBreak() { return "\r\n"; }
 
 std::string platform::settingsFilePath() {

@@ -15,8 +15,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "backends/linux/hot_keys.h"
+#include "backends/linux/linux_desktops.h"
+#include "backends/linux/monotonic_clock.h"
+#include "backends/linux/windows_errors.h"
 #include "backends/x11/x11_keys.h"
-#include "platform/linux_desktops.h"
 
 extern char** environ;
 
@@ -24,23 +27,14 @@ namespace x11 {
 
 namespace {
 
-// Codes Windows gives for the same failures, so that callers see one set.
-constexpr uint32_t ERROR_ACCESS_DENIED = 5;
-constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
-constexpr uint32_t ERROR_HOTKEY_ALREADY_REGISTERED = 1409;
-constexpr uint32_t ERROR_HOTKEY_NOT_REGISTERED = 1419;
-// ERROR_NO_UNICODE_TRANSLATION: no key of the keyboard types the letter.
-constexpr uint32_t ERROR_NO_KEY = 1113;
+using namespace linux_desktops::windows_errors;
 
 // The core modifier bits of an event's state (the rest are mouse buttons).
 constexpr unsigned kModifierBits = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask |
                                    Mod3Mask | Mod4Mask | Mod5Mask;
 
-struct HotKey {
-    platform::MessageTarget* window;
-    int id;
-    uint32_t modifiers;
-    uint32_t vk;
+// A hot key as grabbed: the keys that type its letter, with the modifiers' mask.
+struct GrabbedKey : linux_desktops::HotKey {
     std::vector<KeyCode> keycodes;  // every key that types the letter now
     unsigned mask;
 
@@ -70,12 +64,6 @@ unsigned lockMaskOf(Display* display, const XModifierKeymap* map, KeySym sym) {
     return 0;
 }
 
-uint64_t monotonicNanoseconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 // Hot-key atoms are shared by every desktop of the process, as the global
 // atom table is on Windows; names compare without case there too.
 std::vector<std::string>& atomNames() {
@@ -100,7 +88,7 @@ struct X11Desktop::State {
     int xkbEventBase = -1;  // the keyboard extension's events, when the server has it
     // Lock modifiers that must not stop a hot key: CapsLock, NumLock, ScrollLock.
     unsigned locks = LockMask;
-    std::vector<HotKey> hotKeys;
+    std::vector<GrabbedKey> hotKeys;
     std::vector<pid_t> openers;
     platform::OsError error;
 
@@ -141,7 +129,7 @@ struct X11Desktop::State {
         }
     }
 
-    void ungrab(const HotKey& h) {
+    void ungrab(const GrabbedKey& h) {
         // The keymap gives no keycode 0 (AnyKey), which would drop the other grabs too.
         for (KeyCode code : h.keycodes)
             forEachLockVariant([&](unsigned lock) { XUngrabKey(display, code, h.mask | lock, root); });
@@ -149,7 +137,7 @@ struct X11Desktop::State {
 
     // Grabs every lock variant; undoes them all if any is refused, which is
     // BadAccess when another client holds the combination.
-    unsigned char grab(const HotKey& h) {
+    unsigned char grab(const GrabbedKey& h) {
         XSync(display, False);  // earlier errors belong to the previous handler
         grabErrors = {display, Success};
         XErrorHandler previous = XSetErrorHandler(recordGrabError);
@@ -171,13 +159,13 @@ struct X11Desktop::State {
     // After a keymap change or a switch of layout group the keys may sit on
     // other keycodes, and the locks in other ModN: every grab is taken again.
     void regrabAll() {
-        for (const HotKey& h : hotKeys) ungrab(h);
+        for (const GrabbedKey& h : hotKeys) ungrab(h);
         readLockMasks();
-        for (HotKey& h : hotKeys) {
-            h.keycodes = keycodesCarrying(display, keysymOfVirtualKey(h.vk));
+        for (GrabbedKey& h : hotKeys) {
+            h.keycodes = keycodesCarrying(display, keysymOfVirtualKey(h.key));
             if (!h.keycodes.empty() && grab(h) == BadAccess)
                 std::fprintf(stderr, "X11: %s is already taken by another program\n",
-                             comboName(h.modifiers, h.vk).c_str());
+                             comboName(h.modifiers, h.key).c_str());
         }
     }
 
@@ -212,12 +200,12 @@ struct X11Desktop::State {
         // A manager on a loaded machine was seen to take over 100 ms to
         // replay a press; a second is past any such wait, and is paid once
         // for a button the user holds.
-        const uint64_t deadline = monotonicNanoseconds() + 1'000'000'000u;
+        const uint64_t deadline = linux_desktops::monotonicNs() + 1'000'000'000u;
         for (;;) {
             const unsigned down = buttonsDown();
             heldElsewhere &= down;
             if (!(down & waitFor)) return;
-            if (monotonicNanoseconds() > deadline) {
+            if (linux_desktops::monotonicNs() > deadline) {
                 heldElsewhere |= down & waitFor;
                 return;
             }
@@ -228,12 +216,10 @@ struct X11Desktop::State {
 
     void dispatchKeyPress(const XKeyEvent& e) {
         unsigned state = e.state & kModifierBits & ~locks;
-        for (const HotKey& h : hotKeys) {
+        for (const GrabbedKey& h : hotKeys) {
             if (!h.on(static_cast<KeyCode>(e.keycode)) || h.mask != state) continue;
-            platform::Message m{platform::WM_HOTKEY, static_cast<uintptr_t>(h.id),
-                                platform::makeLParam(static_cast<uint16_t>(h.modifiers), static_cast<uint16_t>(h.vk))};
             // The handler may unregister hot keys, so h is not touched after this.
-            h.window->HandleMessage(m);
+            h.send();
             return;
         }
     }
@@ -278,7 +264,7 @@ X11Desktop::X11Desktop(const std::string& displayName) : s_(std::make_unique<Sta
 }
 
 X11Desktop::~X11Desktop() {
-    for (const HotKey& h : s_->hotKeys) s_->ungrab(h);
+    for (const GrabbedKey& h : s_->hotKeys) s_->ungrab(h);
     XCloseDisplay(s_->display);
     s_->reapOpeners();
 }
@@ -328,10 +314,10 @@ uint16_t X11Desktop::globalAddAtom(const std::string& name) {
 bool X11Desktop::registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) {
     const std::string combo = comboName(modifiers, key);
     const KeySym sym = keysymOfVirtualKey(key);
-    HotKey h{&window, id, modifiers, key, {}, modifierMaskOf(modifiers)};
+    GrabbedKey h{{&window, id, modifiers, key}, {}, modifierMaskOf(modifiers)};
     if (sym == NoSymbol) return s_->fail(ERROR_INVALID_PARAMETER, "X11: no key for " + combo);
     h.keycodes = keycodesCarrying(s_->display, sym);
-    for (const HotKey& other : s_->hotKeys)
+    for (const GrabbedKey& other : s_->hotKeys)
         for (KeyCode code : h.keycodes)
             if (other.on(code) && other.mask == h.mask)
                 return s_->fail(ERROR_HOTKEY_ALREADY_REGISTERED, "X11: " + combo + " is already registered");
@@ -356,7 +342,8 @@ bool X11Desktop::registerHotKey(platform::MessageTarget& window, int id, uint32_
 
 bool X11Desktop::unregisterHotKey(platform::MessageTarget& window, int id) {
     auto& keys = s_->hotKeys;
-    auto it = std::find_if(keys.begin(), keys.end(), [&](const HotKey& h) { return h.window == &window && h.id == id; });
+    auto it =
+        std::find_if(keys.begin(), keys.end(), [&](const GrabbedKey& h) { return h.window == &window && h.id == id; });
     if (it == keys.end()) return s_->fail(ERROR_HOTKEY_NOT_REGISTERED, "X11: no hot key with this id");
     s_->ungrab(*it);
     XFlush(s_->display);
@@ -373,11 +360,11 @@ void X11Desktop::shellOpen(const std::string& address) {
 }
 
 bool X11Desktop::queryPerformanceCounter(uint64_t& value) {
-    value = monotonicNanoseconds();
+    value = linux_desktops::monotonicNs();
     return true;
 }
 
-uint32_t X11Desktop::tickCount() { return static_cast<uint32_t>(monotonicNanoseconds() / 1000000u); }
+uint32_t X11Desktop::tickCount() { return static_cast<uint32_t>(linux_desktops::monotonicNs() / 1000000u); }
 
 int X11Desktop::eventFd() const { return ConnectionNumber(s_->display); }
 

@@ -11,11 +11,12 @@
 #include <set>
 #include <string>
 
-namespace gnome {
+namespace linux_desktops {
 
 // A private connection to the bus at `address`, registered on it; null
-// when there is none. It never ends the program when the bus goes.
-DBusConnection* openBus(const std::string& address);
+// when there is none, with libdbus's reason in `why` where given. It never
+// ends the program when the bus goes.
+DBusConnection* openBus(const std::string& address, std::string* why = nullptr);
 void closeBus(DBusConnection* bus);
 
 // The connection's descriptor, or -1 while it is not connected.
@@ -87,8 +88,6 @@ private:
     std::set<uint32_t> givenUp_;  // their late replies are not anyone else's
 };
 
-int64_t steadyMs();
-
 // The object path or string a reply carries first; empty when none.
 std::string firstText(DBusMessage* reply);
 
@@ -112,4 +111,4 @@ void forEntries(DBusMessageIter& it, Each each) {
     }
 }
 
-}  // namespace gnome
+}  // namespace linux_desktops

@@ -8,7 +8,6 @@
 // anything else is dropped without an answer.
 // In a Wayland session the same commands are also asked of the desktop
 // portal as global shortcuts on Ctrl+Q/W/Z, where the desktop offers them.
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -16,7 +15,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "backends/unix/portal_shortcuts.h"
+#include "backends/linux/event_watch.h"
+#include "backends/linux/hot_keys.h"
+#include "backends/linux/portal_shortcuts.h"
 #include "platform/commands.h"
-#include "platform/linux_desktops.h"
+#include "platform/forwarding_desktop.h"
+#include "backends/linux/linux_desktops.h"
 
 namespace unix_commands {
 
@@ -94,13 +95,6 @@ bool waylandSession() {
     return display && *display;
 }
 
-struct HotKey {
-    platform::MessageTarget* window;
-    int id;
-    uint32_t modifiers;
-    uint32_t key;
-};
-
 struct Client {
     int fd;
     std::string line;
@@ -109,11 +103,11 @@ struct Client {
 // The wrapped desktop does all the work; this one adds the socket and keeps
 // its own list of hot keys, so that a command works even where the key
 // itself could not be grabbed.
-class CommandDesktop : public platform::Desktop {
+class CommandDesktop : public platform::ForwardingDesktop {
 public:
-    explicit CommandDesktop(std::unique_ptr<platform::Desktop> inner) : inner_(std::move(inner)) {
+    explicit CommandDesktop(std::unique_ptr<platform::Desktop> wrapped) : ForwardingDesktop(std::move(wrapped)) {
         epoll_ = epoll_create1(EPOLL_CLOEXEC);
-        watch(inner_->eventFd());
+        watch(inner().eventFd());
         listen();
         // Under X11 the grabs see every key already; a second binding of
         // the same keys would only make them fire twice.
@@ -121,8 +115,7 @@ public:
             std::vector<PortalShortcuts::Shortcut> shortcuts;
             for (const CommandKey& c : kCommands) shortcuts.push_back({c.line, c.description, c.trigger});
             portal_ = std::make_unique<PortalShortcuts>(std::move(shortcuts), [this](const std::string& id) { perform(id); });
-            if (int fd = portal_->fd(); fd >= 0) portalFd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            watch(portalFd_);
+            portalWatch_.start(epoll_, portal_->fd());
         }
     }
     ~CommandDesktop() override {
@@ -134,47 +127,32 @@ public:
                 unlink(location_.path.c_str());
             close(listener_);
         }
-        if (portalFd_ >= 0) close(portalFd_);
+        portalWatch_.close();
         if (epoll_ >= 0) close(epoll_);
     }
 
-    bool getCursorPos(platform::Point& p) override { return inner_->getCursorPos(p); }
-    bool setCursorPos(int32_t x, int32_t y) override { return inner_->setCursorPos(x, y); }
-    platform::OsError lastError() override { return inner_->lastError(); }
-    void mouseEvent(uint32_t flags) override { inner_->mouseEvent(flags); }
-    uint16_t globalAddAtom(const std::string& name) override { return inner_->globalAddAtom(name); }
     bool registerHotKey(platform::MessageTarget& window, int id, uint32_t modifiers, uint32_t key) override {
-        hotKeys_.push_back({&window, id, modifiers, key});
-        return inner_->registerHotKey(window, id, modifiers, key);
+        hotKeys_.add(window, id, modifiers, key);
+        return inner().registerHotKey(window, id, modifiers, key);
     }
     bool unregisterHotKey(platform::MessageTarget& window, int id) override {
         // Every command of this window and id goes: none may reach a window
         // that is closing, whatever the grabs left behind.
-        std::erase_if(hotKeys_, [&](const HotKey& h) { return h.window == &window && h.id == id; });
-        return inner_->unregisterHotKey(window, id);
+        hotKeys_.remove(window, id);
+        return inner().unregisterHotKey(window, id);
     }
-    void shellOpen(const std::string& address) override { inner_->shellOpen(address); }
-    bool queryPerformanceCounter(uint64_t& value) override { return inner_->queryPerformanceCounter(value); }
-    uint32_t tickCount() override { return inner_->tickCount(); }
     int eventFd() const override { return epoll_; }
-    std::string sessionNotice() const override { return inner_->sessionNotice(); }
     void pollEvents() override {
-        inner_->pollEvents();
+        inner().pollEvents();
         serve();
     }
     void flush() override {
-        inner_->flush();
+        inner().flush();
         serve();
     }
 
 private:
-    void watch(int fd) {
-        if (fd < 0 || epoll_ < 0) return;
-        epoll_event e{};
-        e.events = EPOLLIN;
-        e.data.fd = fd;
-        epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e);
-    }
+    void watch(int fd) { linux_desktops::watchReadable(epoll_, fd); }
     void drop(int fd) {
         epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
         close(fd);
@@ -250,10 +228,7 @@ private:
     void serve() {
         if (portal_) {
             portal_->poll();
-            if (portalFd_ >= 0 && !portal_->connected()) {  // the bus went away: stop watching it
-                drop(portalFd_);
-                portalFd_ = -1;
-            }
+            portalWatch_.dropIfLost(portal_->connected());
         }
         if (listener_ < 0) return;
         accept();
@@ -281,27 +256,18 @@ private:
     // The command as the hot-key message of its key.
     bool perform(const std::string& line) {
         const uint32_t key = keyOf(line);
-        if (key == 0) return false;
-        auto it = std::find_if(hotKeys_.begin(), hotKeys_.end(), [&](const HotKey& h) {
-            return h.modifiers == platform::MOD_CONTROL && h.key == key;
-        });
-        if (it == hotKeys_.end()) return false;
-        platform::Message m{platform::WM_HOTKEY, static_cast<uintptr_t>(it->id),
-                            platform::makeLParam(static_cast<uint16_t>(it->modifiers), static_cast<uint16_t>(key))};
-        it->window->HandleMessage(m);
-        return true;
+        return key != 0 && hotKeys_.sendControl(key);
     }
 
-    std::unique_ptr<platform::Desktop> inner_;
     int epoll_ = -1;
     int listener_ = -1;
     Location location_;
     ino_t socketInode_ = 0;
     dev_t socketDevice_ = 0;
     std::vector<Client> clients_;
-    std::vector<HotKey> hotKeys_;
+    linux_desktops::HotKeys hotKeys_;
     std::unique_ptr<PortalShortcuts> portal_;
-    int portalFd_ = -1;
+    linux_desktops::BusWatch portalWatch_;
 };
 
 }  // namespace

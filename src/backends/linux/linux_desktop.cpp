@@ -4,7 +4,7 @@
 // on GNOME, the desktop portal's), the
 // X11 one otherwise (X11 sessions, and other compositors). Each takes the
 // commands of a second start of the program.
-#include "platform/linux_desktops.h"
+#include "backends/linux/linux_desktops.h"
 
 std::unique_ptr<platform::Desktop> platform::createDesktop() {
     std::unique_ptr<Desktop> desktop = withCommandSocket(createX11Desktop());

@@ -4,7 +4,7 @@
 // show to the user. Portals that take the shortcuts already with
 // CreateSession (KDE Plasma 5.27's does, and binds nothing later) say so in
 // its answer, and are not asked again. Activated names a shortcut pressed.
-#include "backends/unix/portal_shortcuts.h"
+#include "backends/linux/portal_shortcuts.h"
 
 #include <dbus/dbus.h>
 #include <sys/stat.h>
@@ -16,36 +16,20 @@
 #include <string>
 #include <utility>
 
-#include "platform/linux_desktops.h"
+#include "backends/linux/bus_values.h"
+#include "backends/linux/linux_desktops.h"
+#include "backends/linux/portal.h"
 
 namespace unix_commands {
 
 namespace {
 
-constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+using linux_desktops::appendEntry;
+using linux_desktops::appendString;
+using linux_desktops::kPortal;
+using linux_desktops::kPortalPath;
+
 constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
-constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
-
-// One entry of an a{sv} dictionary: the key, and a variant of `signature`
-// that `fill` writes.
-template <class Fill>
-void appendEntry(DBusMessageIter& dict, const char* key, const char* signature, Fill fill) {
-    DBusMessageIter entry, variant;
-    dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
-    dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
-    fill(variant);
-    dbus_message_iter_close_container(&entry, &variant);
-    dbus_message_iter_close_container(&dict, &entry);
-}
-
-void appendString(DBusMessageIter& dict, const char* key, const std::string& value) {
-    appendEntry(dict, key, "s", [&](DBusMessageIter& variant) {
-        const char* text = value.c_str();
-        dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &text);
-    });
-}
 
 // a(sa{sv}): each shortcut's id with its description and preferred trigger.
 void appendShortcuts(DBusMessageIter& into, const std::vector<PortalShortcuts::Shortcut>& shortcuts) {
@@ -74,23 +58,15 @@ struct Results {
 
 Results readResults(DBusMessageIter& dict) {
     Results r;
-    if (dbus_message_iter_get_arg_type(&dict) != DBUS_TYPE_ARRAY) return r;
-    DBusMessageIter entries;
-    for (dbus_message_iter_recurse(&dict, &entries); dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY;
-         dbus_message_iter_next(&entries)) {
-        DBusMessageIter entry, value;
-        const char* key = nullptr;
-        dbus_message_iter_recurse(&entries, &entry);
-        if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING) continue;
-        dbus_message_iter_get_basic(&entry, &key);
-        if (!dbus_message_iter_next(&entry) || dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_VARIANT) continue;
-        dbus_message_iter_recurse(&entry, &value);
+    linux_desktops::forEntries(dict, [&](const std::string& key, DBusMessageIter& variant) {
+        DBusMessageIter value;
+        dbus_message_iter_recurse(&variant, &value);
         const int type = dbus_message_iter_get_arg_type(&value);
-        if (std::strcmp(key, "session_handle") == 0 && (type == DBUS_TYPE_STRING || type == DBUS_TYPE_OBJECT_PATH)) {
+        if (key == "session_handle" && (type == DBUS_TYPE_STRING || type == DBUS_TYPE_OBJECT_PATH)) {
             const char* handle = nullptr;
             dbus_message_iter_get_basic(&value, &handle);
             r.sessionHandle = handle;
-        } else if (std::strcmp(key, "shortcuts") == 0 && type == DBUS_TYPE_ARRAY) {
+        } else if (key == "shortcuts" && type == DBUS_TYPE_ARRAY) {
             DBusMessageIter items;
             for (dbus_message_iter_recurse(&value, &items); dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT;
                  dbus_message_iter_next(&items)) {
@@ -102,7 +78,7 @@ Results readResults(DBusMessageIter& dict) {
                 r.shortcutIds.emplace_back(id);
             }
         }
-    }
+    });
     return r;
 }
 
@@ -112,35 +88,19 @@ PortalShortcuts::PortalShortcuts(std::vector<Shortcut> shortcuts, Fired fired)
     : shortcuts_(std::move(shortcuts)), fired_(std::move(fired)) {
     const std::string address = platform::sessionBusAddress();
     if (address.empty()) return;  // no session bus: no portal, quietly
-    DBusError error;
-    dbus_error_init(&error);
-    bus_ = dbus_connection_open_private(address.c_str(), &error);
-    if (bus_) {
-        dbus_connection_set_exit_on_disconnect(bus_, FALSE);
-        if (!dbus_bus_register(bus_, &error)) disconnect();
-    }
+    std::string why;
+    bus_ = linux_desktops::openBus(address, &why);
     if (!bus_) {
-        std::fprintf(stderr, "zembrul: the session bus cannot be reached (%s); no desktop shortcuts\n", error.message);
-        dbus_error_free(&error);
+        std::fprintf(stderr, "zembrul: the session bus cannot be reached (%s); no desktop shortcuts\n", why.c_str());
         return;
     }
-    // Request and session objects are named after the caller: ":1.42" is 1_42.
-    sender_ = dbus_bus_get_unique_name(bus_) + 1;
-    std::replace(sender_.begin(), sender_.end(), '.', '_');
-    // Signals from the portal alone (the bus checks who owns its name). Not
-    // waited for: the bus takes them before the calls below.
-    dbus_bus_add_match(bus_,
-                       "type='signal',sender='org.freedesktop.portal.Desktop',"
-                       "interface='org.freedesktop.portal.Request',member='Response'",
-                       nullptr);
-    dbus_bus_add_match(bus_,
-                       "type='signal',sender='org.freedesktop.portal.Desktop',"
-                       "interface='org.freedesktop.portal.GlobalShortcuts',member='Activated'",
-                       nullptr);
+    sender_ = linux_desktops::busNameToken(bus_);
+    linux_desktops::matchPortalSignal(bus_, linux_desktops::kPortalRequest, "Response");
+    linux_desktops::matchPortalSignal(bus_, kShortcutsInterface, "Activated");
 
     const std::string sessionToken = "zembrul";
     session_ = std::string(kPortalPath) + "/session/" + sender_ + "/" + sessionToken;
-    const std::string requestToken = "zembrul_" + std::to_string(++tokens_);
+    const std::string requestToken = linux_desktops::nextToken(tokens_);
     DBusMessage* m = dbus_message_new_method_call(kPortal, kPortalPath, kShortcutsInterface, "CreateSession");
     DBusMessageIter args, options;
     dbus_message_iter_init_append(m, &args);
@@ -154,16 +114,11 @@ PortalShortcuts::PortalShortcuts(std::vector<Shortcut> shortcuts, Fired fired)
 
 PortalShortcuts::~PortalShortcuts() { disconnect(); }
 
-int PortalShortcuts::fd() const {
-    int fd = -1;
-    if (connected() && dbus_connection_get_unix_fd(bus_, &fd)) return fd;
-    return -1;
-}
+int PortalShortcuts::fd() const { return linux_desktops::connectionFd(bus_); }
 
 void PortalShortcuts::disconnect() {
     if (!bus_) return;
-    dbus_connection_close(bus_);
-    dbus_connection_unref(bus_);
+    linux_desktops::closeBus(bus_);
     bus_ = nullptr;
     state_ = State::Off;
 }
@@ -176,7 +131,7 @@ void PortalShortcuts::giveUp(const std::string& why) {
 // Sends a portal call (the message is taken) whose answer will come as the
 // Response of the request named by `requestToken`.
 bool PortalShortcuts::call(const char* method, const std::string& requestToken, DBusMessage* message) {
-    request_ = std::string(kPortalPath) + "/request/" + sender_ + "/" + requestToken;
+    request_ = linux_desktops::requestPath(sender_, requestToken);
     const bool sent = dbus_connection_send(bus_, message, &callSerial_);
     dbus_message_unref(message);
     if (!sent) {
@@ -188,7 +143,7 @@ bool PortalShortcuts::call(const char* method, const std::string& requestToken, 
 }
 
 void PortalShortcuts::bind() {
-    const std::string requestToken = "zembrul_" + std::to_string(++tokens_);
+    const std::string requestToken = linux_desktops::nextToken(tokens_);
     DBusMessage* m = dbus_message_new_method_call(kPortal, kPortalPath, kShortcutsInterface, "BindShortcuts");
     DBusMessageIter args, options;
     const char* session = session_.c_str();
@@ -245,7 +200,7 @@ void PortalShortcuts::handle(DBusMessage* message) {
     if (type != DBUS_MESSAGE_TYPE_SIGNAL) return;
     const char* path = dbus_message_get_path(message);
     if (!path) return;
-    if (dbus_message_is_signal(message, kRequestInterface, "Response") && request_ == path) {
+    if (dbus_message_is_signal(message, linux_desktops::kPortalRequest, "Response") && request_ == path) {
         answered(message);
     } else if (dbus_message_is_signal(message, kShortcutsInterface, "Activated")) {
         const char* session = nullptr;
@@ -263,10 +218,8 @@ void PortalShortcuts::handle(DBusMessage* message) {
 
 void PortalShortcuts::answered(DBusMessage* response) {
     DBusMessageIter args;
-    dbus_uint32_t code = 2;
-    if (!dbus_message_iter_init(response, &args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_UINT32) return;
-    dbus_message_iter_get_basic(&args, &code);
-    dbus_message_iter_next(&args);
+    uint32_t code = 2;
+    if (!linux_desktops::readResponse(response, code, args)) return;
     request_.clear();
     if (code != 0) {
         giveUp(code == 1 ? "the user declined them" : "the portal could not set them up");

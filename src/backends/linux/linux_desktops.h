@@ -26,12 +26,12 @@ std::unique_ptr<Desktop> createWaylandDesktop(std::unique_ptr<Desktop>& base);
 // on that bus (the portal's counts on GNOME sessions only).
 std::unique_ptr<Desktop> createGnomeDesktop(std::unique_ptr<Desktop>& base, const std::string& busAddress);
 
-// backends/unix: the session bus's address: the session's setting, else the
+// backends/linux: the session bus's address: the session's setting, else the
 // bus socket the session manager keeps in the runtime directory; empty
 // when there is none.
 std::string sessionBusAddress();
 
-// backends/unix: `inner` plus a socket in $XDG_RUNTIME_DIR on which a second
+// backends/linux: `inner` plus a socket in $XDG_RUNTIME_DIR on which a second
 // start of the program (zembrul --record-left ...) sends its command; each
 // arrives as the hot key it stands for.
 std::unique_ptr<Desktop> withCommandSocket(std::unique_ptr<Desktop> inner);

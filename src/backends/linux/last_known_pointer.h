@@ -8,28 +8,28 @@
 
 #include "platform/desktop.h"
 
-namespace platform {
+namespace linux_desktops {
 
 class LastKnownPointer {
 public:
     // Starts from what Xwayland says, where it says anything.
-    explicit LastKnownPointer(Desktop& xwayland) : xwayland_(xwayland) {
-        Point start;
+    explicit LastKnownPointer(platform::Desktop& xwayland) : xwayland_(xwayland) {
+        platform::Point start;
         if (xwayland_.getCursorPos(start)) position_ = start;
         noteXwayland();
     }
 
     // The desktop's own read or move: the newest position. Xwayland's
     // present answer is older than it.
-    void set(Point p) {
+    void set(platform::Point p) {
         position_ = p;
         noteXwayland();
     }
-    void moved(Point p) { position_ = p; }
+    void moved(platform::Point p) { position_ = p; }
 
     // The last known position, with Xwayland's news taken first.
-    Point get() {
-        Point x11;
+    platform::Point get() {
+        platform::Point x11;
         if (xwayland_.getCursorPos(x11)) {
             if (!haveX11_ || x11.x != x11_.x || x11.y != x11_.y) position_ = x11;
             x11_ = x11;
@@ -40,16 +40,16 @@ public:
 
 private:
     void noteXwayland() {
-        Point x11;
+        platform::Point x11;
         if (!xwayland_.getCursorPos(x11)) return;
         x11_ = x11;
         haveX11_ = true;
     }
 
-    Desktop& xwayland_;
-    Point position_;
-    Point x11_;  // Xwayland's, as last seen
+    platform::Desktop& xwayland_;
+    platform::Point position_;
+    platform::Point x11_;  // Xwayland's, as last seen
     bool haveX11_ = false;
 };
 
-}  // namespace platform
+}  // namespace linux_desktops

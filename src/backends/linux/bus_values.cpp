@@ -1,12 +1,13 @@
-#include "backends/gnome/bus_values.h"
+#include "backends/linux/bus_values.h"
 
-#include <chrono>
 #include <utility>
 #include <vector>
 
-namespace gnome {
+#include "backends/linux/monotonic_clock.h"
 
-DBusConnection* openBus(const std::string& address) {
+namespace linux_desktops {
+
+DBusConnection* openBus(const std::string& address, std::string* why) {
     if (address.empty()) return nullptr;
     DBusError error;
     dbus_error_init(&error);
@@ -18,6 +19,7 @@ DBusConnection* openBus(const std::string& address) {
             bus = nullptr;
         }
     }
+    if (!bus && why) *why = error.message ? error.message : "no connection";
     dbus_error_free(&error);
     return bus;
 }
@@ -27,14 +29,9 @@ void closeBus(DBusConnection* bus) {
     dbus_connection_unref(bus);
 }
 
-int64_t steadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 bool PendingCalls::send(DBusConnection* bus, DBusMessage* m, int timeoutMs, Answer answer) {
     const char* method = dbus_message_get_member(m);
-    Call call{steadyMs() + timeoutMs, method ? method : "call", std::move(answer)};
+    Call call{monotonicMs() + timeoutMs, method ? method : "call", std::move(answer)};
     uint32_t serial = 0;
     const bool sent = bus && dbus_connection_get_is_connected(bus) && dbus_connection_send(bus, m, &serial);
     dbus_message_unref(m);
@@ -67,7 +64,7 @@ bool PendingCalls::take(DBusMessage* message) {
 }
 
 void PendingCalls::expire(bool connected) {
-    const int64_t now = steadyMs();
+    const int64_t now = monotonicMs();
     std::vector<Call> late;
     for (auto it = calls_.begin(); it != calls_.end();) {
         if (connected && it->second.deadlineMs > now) {
@@ -115,4 +112,4 @@ int connectionFd(DBusConnection* bus) {
     return -1;
 }
 
-}  // namespace gnome
+}  // namespace linux_desktops

@@ -12,41 +12,41 @@
 
 #include "platform/message.h"
 
-namespace platform {
+namespace linux_desktops {
 
 class HotKeyRelays {
 public:
     // The relay of `window`, made on first need.
-    MessageTarget& relayFor(MessageTarget& window) {
+    platform::MessageTarget& relayFor(platform::MessageTarget& window) {
         if (Relay* r = find(window)) return *r;
         relays_.push_back(std::make_unique<Relay>(asking_, window));
         return *relays_.back();
     }
     // The relay of `window`, or null where none was made.
-    MessageTarget* existing(MessageTarget& window) { return find(window); }
+    platform::MessageTarget* existing(platform::MessageTarget& window) { return find(window); }
 
     // True once for each key being handled: the first ask reads the pointer.
     bool takeAsk() { return std::exchange(asking_, false); }
 
 private:
-    class Relay : public MessageTarget {
+    class Relay : public platform::MessageTarget {
     public:
-        Relay(bool& asking, MessageTarget& window) : asking_(asking), window_(window) {}
-        void HandleMessage(Message& m) override {
+        Relay(bool& asking, platform::MessageTarget& window) : asking_(asking), window_(window) {}
+        void HandleMessage(platform::Message& m) override {
             struct Asking {
                 bool& flag;
                 ~Asking() { flag = false; }
             } asking{asking_ = true};
             window_.HandleMessage(m);
         }
-        MessageTarget& window() const { return window_; }
+        platform::MessageTarget& window() const { return window_; }
 
     private:
         bool& asking_;
-        MessageTarget& window_;
+        platform::MessageTarget& window_;
     };
 
-    Relay* find(MessageTarget& window) {
+    Relay* find(platform::MessageTarget& window) {
         auto it = std::find_if(relays_.begin(), relays_.end(), [&](const auto& r) { return &r->window() == &window; });
         return it == relays_.end() ? nullptr : it->get();
     }
@@ -55,4 +55,4 @@ private:
     std::vector<std::unique_ptr<Relay>> relays_;
 };
 
-}  // namespace platform
+}  // namespace linux_desktops
