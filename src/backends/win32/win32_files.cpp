@@ -7,10 +7,12 @@
 
 #include <windows.h>
 #include <knownfolders.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -145,7 +147,19 @@ platform::FileResult platform::makeFolderFor(const std::string& path) {
     return failed(utf8(folder), static_cast<DWORD>(result));
 }
 
-std::vector<std::string> platform::programArguments(int argc, char** argv) { return {argv, argv + argc}; }
+std::vector<std::string> platform::programArguments(int argc, char** argv) {
+    // argv came through the ANSI code page, which cannot hold every name;
+    // the command line the system keeps is whole.
+    int count = 0;
+    wchar_t** wideArgs = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    if (wideArgs && count == argc)
+        for (int i = 0; i < count; ++i) args.push_back(utf8(wideArgs[i]));
+    else
+        args.assign(argv, argv + argc);
+    LocalFree(wideArgs);
+    return args;
+}
 
 const char* platform::lineBreak() { return "\r\n"; }
 
