@@ -158,6 +158,19 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // The keys dialog: a window of the program's own class, owned by its
+    // main window.
+    static HWND waitKeysDialog(Program& program) {
+        HWND dialog = nullptr;
+        outside::waitFor(
+            [&] {
+                dialog = outside::visibleWindowOf(program.process(), L"ZembrulMainWindow", program.window());
+                return dialog != nullptr;
+            },
+            5000);
+        return dialog;
+    }
+
     // The system's file dialog (or a box): a visible dialog of the program.
     static HWND waitDialog(Program& program) {
         HWND dialog = nullptr;
@@ -270,15 +283,13 @@ TEST_F(Win32ListsAndKeys, KeysChosenInTheDialogAreTakenShownAndKept) {
     auto program = start();
     ASSERT_EQ(refusal(asker, MOD_CONTROL, 'Q'), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED));
     ASSERT_TRUE(chooseFromListMenu(*program, kKeysItem));
-    HWND dialog = nullptr;
-    ASSERT_TRUE(outside::waitFor(
-        [&] { return (dialog = outside::visibleWindowOf(program->process(), L"ZembrulKeysDialog")) != nullptr; }, 5000))
-        << "no keys dialog";
+    const HWND dialog = waitKeysDialog(*program);
+    ASSERT_NE(dialog, nullptr) << "no keys dialog";
     Sleep(200);
     outside::pressChord({VK_CONTROL, VK_MENU, 'Q'});
     Sleep(200);
     outside::pressKey(VK_RETURN);
-    ASSERT_TRUE(outside::waitFor([&] { return !IsWindow(dialog); }, 5000))
+    ASSERT_TRUE(outside::waitFor([&] { return !IsWindowVisible(dialog); }, 5000))
         << "the dialog stayed: " << outside::narrow(staticTexts(dialog));
 
     EXPECT_EQ(refusal(asker, MOD_CONTROL, 'Q'), 0u) << "Ctrl+Q is still held";
@@ -302,9 +313,8 @@ TEST_F(Win32ListsAndKeys, KeysChosenInTheDialogAreTakenShownAndKept) {
 TEST_F(Win32ListsAndKeys, AKeyAnotherProgramHoldsIsNamedInTheDialog) {
     auto program = start();
     ASSERT_TRUE(chooseFromListMenu(*program, kKeysItem));
-    HWND dialog = nullptr;
-    ASSERT_TRUE(outside::waitFor(
-        [&] { return (dialog = outside::visibleWindowOf(program->process(), L"ZembrulKeysDialog")) != nullptr; }, 5000));
+    const HWND dialog = waitKeysDialog(*program);
+    ASSERT_NE(dialog, nullptr) << "no keys dialog";
     Sleep(200);
     outside::pressChord({VK_CONTROL, VK_MENU, 'W'});
     Sleep(200);
@@ -313,11 +323,14 @@ TEST_F(Win32ListsAndKeys, AKeyAnotherProgramHoldsIsNamedInTheDialog) {
     ASSERT_TRUE(outside::waitFor([&] { return staticTexts(dialog).find(L"Ctrl+Alt+W") != std::wstring::npos; }, 5000))
         << outside::narrow(staticTexts(dialog));
     EXPECT_TRUE(IsWindowVisible(dialog));
-    EXPECT_EQ(refusal(asker, MOD_CONTROL, 'Q'), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED)) << "Ctrl+Q went";
     EXPECT_EQ(GetFileAttributesW(settingsFile().c_str()), INVALID_FILE_ATTRIBUTES) << "settings written";
     UnregisterHotKey(asker, 1);
     outside::pressKey(VK_ESCAPE);
-    EXPECT_TRUE(outside::waitFor([&] { return !IsWindow(dialog); }, 5000));
+    EXPECT_TRUE(outside::waitFor([&] { return !IsWindowVisible(dialog); }, 5000));
+    // The keys it had before, taken again.
+    EXPECT_TRUE(outside::waitFor([&] { return refusal(asker, MOD_CONTROL, 'Q') == ERROR_HOTKEY_ALREADY_REGISTERED; }, 5000))
+        << "Ctrl+Q was not taken back";
+    EXPECT_EQ(refusal(asker, MOD_CONTROL | MOD_ALT, 'W'), 0u);
     close(*program);
 }
 
@@ -348,18 +361,20 @@ TEST_F(Win32ListsAndKeys, TheStartKeyStartsWhileHiddenAndCtrlZStops) {
     auto program = start();
     ASSERT_TRUE(recordOver(*program, 0, {VK_CONTROL, 'Q'}, kLeftKind));
     ASSERT_TRUE(chooseFromListMenu(*program, kKeysItem));
-    HWND dialog = nullptr;
-    ASSERT_TRUE(outside::waitFor(
-        [&] { return (dialog = outside::visibleWindowOf(program->process(), L"ZembrulKeysDialog")) != nullptr; }, 5000));
+    const HWND dialog = waitKeysDialog(*program);
+    ASSERT_NE(dialog, nullptr) << "no keys dialog";
     Sleep(200);
     for (int i = 0; i < 3; ++i) outside::pressKey(VK_TAB);
     outside::pressChord({VK_CONTROL, VK_MENU, 'S'});
     Sleep(200);
     outside::pressKey(VK_RETURN);
-    ASSERT_TRUE(outside::waitFor([&] { return !IsWindow(dialog); }, 5000)) << outside::narrow(staticTexts(dialog));
+    ASSERT_TRUE(outside::waitFor([&] { return !IsWindowVisible(dialog); }, 5000)) << outside::narrow(staticTexts(dialog));
 
+    // Hidden in the notification area; on a display without one (Wine's
+    // null driver) minimized to the taskbar instead.
     PostMessageW(program->window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    ASSERT_TRUE(outside::waitFor([&] { return !IsWindowVisible(program->window()); }, 5000)) << "not hidden";
+    ASSERT_TRUE(outside::waitFor([&] { return !IsWindowVisible(program->window()) || IsIconic(program->window()); }, 5000))
+        << "not hidden";
     EXPECT_EQ(counters.count(), 0u);
     outside::pressChord({VK_CONTROL, VK_MENU, 'S'});
     ASSERT_TRUE(outside::waitFor([&] { return counters.count() >= 4; }, 10000)) << counters.count() << " presses";

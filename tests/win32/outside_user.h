@@ -224,6 +224,7 @@ inline void rightClickAt(POINT screen) {
 struct FindWindowOf {
     DWORD pid;
     const wchar_t* cls;
+    HWND owner;
     HWND found;
 };
 
@@ -236,14 +237,16 @@ inline BOOL CALLBACK matchWindowOf(HWND hwnd, LPARAM arg) {
     wchar_t name[64];
     GetClassNameW(hwnd, name, 64);
     if (pid != f->pid || !IsWindowVisible(hwnd) || lstrcmpW(name, f->cls) != 0) return TRUE;
+    if (f->owner && GetWindow(hwnd, GW_OWNER) != f->owner) return TRUE;
     f->found = hwnd;
     return FALSE;
 }
 
 // A visible top-level window of the process, by class ("#32770" for the
-// system's dialogs and message boxes, "#32768" for a menu); null if none.
-inline HWND visibleWindowOf(HANDLE process, const wchar_t* cls) {
-    FindWindowOf find{GetProcessId(process), cls, nullptr};
+// system's dialogs and message boxes, "#32768" for a menu), and where an
+// owner is given, owned by it; null if none.
+inline HWND visibleWindowOf(HANDLE process, const wchar_t* cls, HWND owner = nullptr) {
+    FindWindowOf find{GetProcessId(process), cls, owner, nullptr};
     EnumWindows(&matchWindowOf, reinterpret_cast<LPARAM>(&find));
     return find.found;
 }

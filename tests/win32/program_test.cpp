@@ -462,7 +462,9 @@ RECT unionOf(HWND a, HWND b) {
 // with Esc, as the user would.
 class ModalLook {
 public:
-    ModalLook(const wchar_t* cls, std::function<void(HWND)> look) : cls_(cls), look_(std::move(look)) {
+    // owner: where given, the view is a window it owns.
+    ModalLook(const wchar_t* cls, HWND owner, std::function<void(HWND)> look)
+        : cls_(cls), owner_(owner), look_(std::move(look)) {
         thread_ = CreateThread(nullptr, 0, &ModalLook::main, this, 0, nullptr);
     }
     ~ModalLook() {
@@ -480,7 +482,7 @@ private:
         for (int i = 0; i < 500 && !view; ++i) {
             Sleep(20);
             for (HWND w = FindWindowExW(nullptr, nullptr, m->cls_, nullptr); w; w = FindWindowExW(nullptr, w, m->cls_, nullptr))
-                if (IsWindowVisible(w)) view = w;
+                if (IsWindowVisible(w) && (!m->owner_ || GetWindow(w, GW_OWNER) == m->owner_)) view = w;
         }
         if (view) {
             Sleep(300);  // drawn
@@ -496,6 +498,7 @@ private:
     }
 
     const wchar_t* cls_;
+    HWND owner_;
     std::function<void(HWND)> look_;
     HANDLE thread_ = nullptr;
     bool found_ = false;
@@ -513,7 +516,7 @@ TEST_F(Win32Program, TheListsMenuHoldsItsItemsWhole) {
     std::vector<std::wstring> items;
     std::vector<std::string> cut;
     const std::string shot = screenshotOf("menu");
-    ModalLook look(L"#32768", [&](HWND menuWindow) {
+    ModalLook look(L"#32768", nullptr, [&](HWND menuWindow) {
         HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
         HDC dc = GetDC(menuWindow);
         NONCLIENTMETRICSW metrics{};
@@ -560,7 +563,7 @@ TEST_F(Win32Program, TheKeysDialogShowsEveryTextWhole) {
     int fields = 0;
     int fontHeight = 0;
     const std::string shot = screenshotOf("keys");
-    ModalLook look(L"ZembrulKeysDialog", [&](HWND dialog) {
+    ModalLook look(win32::kMainWindowClass, window(), [&](HWND dialog) {
         std::vector<HWND> children;
         EnumChildWindows(dialog, &collectChild, reinterpret_cast<LPARAM>(&children));
         HDC dc = GetDC(dialog);
