@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -473,7 +474,7 @@ public:
     }
     ModalLook(const ModalLook&) = delete;
     ModalLook& operator=(const ModalLook&) = delete;
-    bool found() const { return found_; }
+    bool found() const { return found_.load(); }
 
 private:
     static DWORD WINAPI main(void* self) {
@@ -501,7 +502,7 @@ private:
     HWND owner_;
     std::function<void(HWND)> look_;
     HANDLE thread_ = nullptr;
-    bool found_ = false;
+    std::atomic<bool> found_{false};
 };
 
 // The point list's menu on a right click: its items in order, each text
@@ -557,7 +558,7 @@ TEST_F(Win32Program, TheListsMenuHoldsItsItemsWhole) {
 
 // The keys dialog at the window's DPI: each row's text, the buttons and the
 // fields, every text within its control at the control's font; a
-// screenshot of it over the window.
+// screenshot of it.
 TEST_F(Win32Program, TheKeysDialogShowsEveryTextWhole) {
     std::vector<std::string> texts, cut;
     int fields = 0;
@@ -598,7 +599,9 @@ TEST_F(Win32Program, TheKeysDialogShowsEveryTextWhole) {
             if (need.right - need.left > room || lines * -lf.lfHeight > client.bottom) texts.back() += " (cut)", cut.push_back(texts.back());
         }
         ReleaseDC(dialog, dc);
-        if (!shot.empty()) saveScreenshot(unionOf(window(), dialog), shot);
+        RECT frame;
+        GetWindowRect(dialog, &frame);
+        if (!shot.empty()) saveScreenshot(frame, shot);
     });
     ASSERT_NE(form->mmo1->Look.PopupMenu, nullptr);
     vcl::TMenuItem* keys = nullptr;

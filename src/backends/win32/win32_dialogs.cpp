@@ -51,7 +51,12 @@ int Win32Toolkit::showModal(vcl::TForm& form) {
     SetForegroundWindow(dialog);
     // The first control in the form's tab order takes the keys.
     if (HWND first = static_cast<HWND>(firstInTabOrder(form))) SetFocus(first);
+    // A quit asked for before the dialog (the end of an earlier run) is not
+    // this dialog's; one asked for while it is up ends it, and the run.
+    const bool quitBefore = quit_;
+    quit_ = false;
     while (form.ModalResult() == vcl::mrNone && !quit_) runRound();
+    quit_ = quit_ || quitBefore;
     // The owner first, so that the focus goes back to it and not to another
     // program's window.
     if (owner) {
