@@ -18,14 +18,10 @@ namespace win32 {
 namespace {
 
 void* firstInTabOrder(const vcl::TForm& form) {
-    const vcl::TControl* first = nullptr;
-    for (const auto& component : form.Components()) {
-        const auto* c = dynamic_cast<const vcl::TControl*>(component.get());
-        if (c && c->Look.TabOrder >= 0 && c->Visible() && c->Enabled() &&
-            (!first || c->Look.TabOrder < first->Look.TabOrder))
-            first = c;
-    }
-    return first ? windowOfControl(*first) : nullptr;
+    // Labels come first there, then the other controls in tab order.
+    for (const vcl::TControl* c : vcl::ControlsBottomToTop(form))
+        if (c->Look.TabOrder >= 0 && c->Visible() && c->Enabled()) return windowOfControl(*c);
+    return nullptr;
 }
 
 }  // namespace

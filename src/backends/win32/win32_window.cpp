@@ -241,12 +241,10 @@ bool setControlCursor(WPARAM wParam) {
 // The button Escape presses in a dialog: the visible, enabled one marked
 // to cancel.
 vcl::TButton* cancelButton(const vcl::TForm& form) {
-    for (const auto& component : form.Components()) {
-        auto* control = dynamic_cast<vcl::TControl*>(component.get());
-        if (control && control->Kind() == vcl::ControlKind::Button && control->Look.Cancel && control->Visible() &&
+    for (vcl::TControl* control : vcl::ControlsBottomToTop(form))
+        if (control->Kind() == vcl::ControlKind::Button && control->Look.Cancel && control->Visible() &&
             control->Enabled())
             return static_cast<vcl::TButton*>(control);
-    }
     return nullptr;
 }
 
