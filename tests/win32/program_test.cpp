@@ -599,9 +599,12 @@ TEST_F(Win32Program, TheKeysDialogShowsEveryTextWhole) {
             if (need.right - need.left > room || lines * -lf.lfHeight > client.bottom) texts.back() += " (cut)", cut.push_back(texts.back());
         }
         ReleaseDC(dialog, dc);
-        RECT frame;
-        GetWindowRect(dialog, &frame);
-        if (!shot.empty()) saveScreenshot(frame, shot);
+        // Its client area: without a window manager (Xvfb) Wine leaves the
+        // frame undrawn.
+        RECT client;
+        GetClientRect(dialog, &client);
+        MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        if (!shot.empty()) saveScreenshot(client, shot);
     });
     ASSERT_NE(form->mmo1->Look.PopupMenu, nullptr);
     vcl::TMenuItem* keys = nullptr;
