@@ -71,7 +71,7 @@ std::vector<std::string> parsePointList(const std::string& contents, const std::
         try {
             parseClickPoint(line);
         } catch (const vcl::Exception& e) {
-            throw vcl::Exception(where + "不是坐标：“" + shown(line) + "”（" + e.Message() + "）。列表没有改变。");
+            throw vcl::Exception(where + "不是坐标：“" + shown(line) + "”（" + shown(e.Message()) + "）。列表没有改变。");
         }
         lines.push_back(std::move(line));
     }

@@ -25,12 +25,12 @@ std::string named(const vcl::ShortCut& k, size_t action) {
 }
 
 // About how wide a text is in the window's 12-pixel face: Latin letters
-// and digits take half a Chinese character (a bit more when bold).
-int roughWidth(const std::string& text) {
+// and digits take half a Chinese character, a pixel more when bold.
+int roughWidth(const std::string& text, int latin = 7) {
     int w = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) w += 7;
+        if (c < 0x80) w += latin;
         else if ((c & 0xC0) != 0x80) w += 12;
     }
     return w;
@@ -38,7 +38,9 @@ int roughWidth(const std::string& text) {
 
 // How much wider than `usual` a text is, in pixels: what a control sized
 // for the default key's text must grow by.
-int widerThan(const std::string& text, const char* usual) { return std::max(0, roughWidth(text) - roughWidth(usual)); }
+int widerThan(const std::string& text, const char* usual, int latin = 7) {
+    return std::max(0, roughWidth(text, latin) - roughWidth(usual, latin));
+}
 
 }  // namespace
 
@@ -184,18 +186,19 @@ void TForm1::showKeysInTexts() {
     lbl7->SetBounds(lbl7->Left(), lbl7->Top(), std::min(67 + grow7, lbl2->Left() + lbl2->Width() - lbl7->Left()),
                     lbl7->Height());
     // The Stop button grows with its key, and the two buttons right of it
-    // move along, up to the window's edge; where even that is too little,
-    // it says only 停止.
-    constexpr int kStopLeft = 82, kStopWidth = 80, kHelpLeft = 171, kShowLeft = 242, kGap = 9;
+    // move along (closer together), up to the window's edge; where even that
+    // is too little, it says only 停止.
+    constexpr int kStopLeft = 82, kStopWidth = 80, kHelpLeft = 171, kShowLeft = 242, kGap = 6;
     const std::string caption = "停止 " + stop;
-    const int width = kStopWidth + widerThan(caption, "停止 Ctrl+Z");
-    const int room = ClientWidth() - 7 - kStopLeft - kGap - btn7->Width() - kGap - btn5->Width();
+    const int width = kStopWidth + widerThan(caption, "停止 Ctrl+Z", 6);
+    const int room = ClientWidth() - 4 - kStopLeft - kGap - btn7->Width() - kGap - btn5->Width();
     const bool fits = width <= room;
     btn1->SetCaption(fits ? caption : "停止");
     btn1->SetBounds(kStopLeft, btn1->Top(), fits ? width : kStopWidth, btn1->Height());
-    const int shift = fits ? width - kStopWidth : 0;
-    btn7->SetBounds(kHelpLeft + shift, btn7->Top(), btn7->Width(), btn7->Height());
-    btn5->SetBounds(kShowLeft + shift, btn5->Top(), btn5->Width(), btn5->Height());
+    const bool wider = fits && width > kStopWidth;
+    const int help = wider ? kStopLeft + width + kGap : kHelpLeft;
+    btn7->SetBounds(help, btn7->Top(), btn7->Width(), btn7->Height());
+    btn5->SetBounds(wider ? help + btn7->Width() + kGap : kShowLeft, btn5->Top(), btn5->Width(), btn5->Height());
 }
 
 void TForm1::Dispatch(platform::Message& m) {

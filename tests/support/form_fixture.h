@@ -9,12 +9,15 @@
 
 #include "backends/headless/headless_desktop.h"
 #include "backends/headless/headless_toolkit.h"
+#include "support/temp_folder.h"
 #include "shell/unit1.h"
 #include "vcl/application.h"
 
 class FormTest : public ::testing::Test {
 protected:
     FormTest() {
+        // Never the settings of the user running the tests.
+        keepSettingsIn(config.path());
         platform::useDesktop(&desktop);
         app.SetTitle("Plintor Oskelde出品");
         form = std::make_unique<TForm1>();
@@ -46,6 +49,7 @@ protected:
     size_t boxCount() const { return toolkit.boxes().size(); }
     std::string lastBox() const { return toolkit.boxes().empty() ? "" : toolkit.boxes().back().text; }
 
+    TempFolder config;
     headless::HeadlessToolkit toolkit;
     headless::HeadlessDesktop desktop{toolkit};
     vcl::TApplication app{toolkit};

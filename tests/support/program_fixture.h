@@ -15,12 +15,14 @@
 #include "platform/desktop.h"
 #include "shell/product.h"
 #include "shell/unit1.h"
+#include "support/temp_folder.h"
 #include "vcl/application.h"
 
 template <class NativeToolkit>
 class ProgramFixture : public ::testing::Test {
 protected:
-    ProgramFixture() : desktop(platform::createDesktop()) {
+    ProgramFixture() : desktop((keepSettingsIn(config.path()), platform::createDesktop())) {
+        // Never the settings of the user running the tests.
         platform::useDesktop(desktop.get());
         toolkit = std::make_unique<NativeToolkit>(*desktop);
         app = std::make_unique<vcl::TApplication>(*toolkit);
@@ -105,6 +107,7 @@ protected:
         EXPECT_FALSE(form->tmr2->Enabled());
     }
 
+    TempFolder config;  // first made, last gone
     std::unique_ptr<platform::Desktop> desktop;
     std::unique_ptr<NativeToolkit> toolkit;
     std::unique_ptr<vcl::TApplication> app;

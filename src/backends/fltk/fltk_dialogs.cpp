@@ -56,7 +56,8 @@ int FltkToolkit::showModal(vcl::TForm& form) {
     // the main window to the window manager as the one it belongs to.
     dialog.set_modal();
     dialog.showAbove();
-    while (form.ModalResult() == vcl::mrNone && dialog.shown() && !quit_) {
+    // A quit asked meanwhile ends the loop that runs after the dialog.
+    while (form.ModalResult() == vcl::mrNone && dialog.shown()) {
         Fl::wait(1.0);
         afterRound();
     }

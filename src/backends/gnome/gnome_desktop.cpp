@@ -30,7 +30,6 @@ using namespace linux_desktops::windows_errors;
 constexpr size_t kPassButtonCalls = 4;
 // The keys that record a point (Ctrl+Q, Ctrl+W) need the pointer's place;
 // the others must not wait for it (Stop least of all).
-constexpr uint32_t kStopKey = 0x5A;
 // How long a record key waits for Xwayland to say where the pointer is
 // (some 200-300 ms on mutter): a stale point is worse than a short wait.
 constexpr int kPointerReadMs = 2000;
@@ -190,7 +189,7 @@ struct GnomeDesktop::State {
     // After the bus was read: a session made before mutter's monitors
     // changed is made again (its streams and walk are of the old layout);
     // a session the user ended stops clicking as Stop does, through the
-    // window's own stop key.
+    // window's own Stop command.
     void afterRead() {
         if (direct->takeMonitorsChanged() && remote == direct.get() && (direct->isOpen() || direct->opening())) {
             std::fprintf(stderr, "zembrul: the monitors changed; the remote-desktop session is made again\n");
@@ -201,7 +200,7 @@ struct GnomeDesktop::State {
         if (!endedByUser) return;
         endedByUser = false;
         std::fprintf(stderr, "zembrul: the desktop ended the remote-desktop session (screen sharing); clicking stopped\n");
-        hotKeys.sendControl(kStopKey);
+        hotKeys.sendCommand(platform::Command::Stop);
     }
 };
 
@@ -356,8 +355,17 @@ void GnomeDesktop::flush() {
 
 std::string GnomeDesktop::sessionNotice() const {
     return "GNOME Wayland 会话：点击经由 mutter 的远程桌面送达所有窗口，点击期间屏幕共享指示器会显示（点它的停止即停止点击）；"
-           "热键 Ctrl+Q/W/Z 只在 X11 窗口有焦点时有效，请在 设置 → 键盘 → 自定义快捷键 中把 "
-           "zembrul --record-left、--record-right、--stop 绑定到 Ctrl+Q、Ctrl+W、Ctrl+Z。";
+           "热键只在 X11 窗口有焦点时有效，请在 设置 → 键盘 → 自定义快捷键 中把 "
+           "zembrul --record-left、--record-right、--stop、--start 绑定到按键（热键设置中列出了对应的 gsettings 命令）。";
+}
+
+std::string GnomeDesktop::hotKeyNotice(const std::vector<platform::HotKeyUse>& keys) const {
+    // The X11 grabs see keys only while an X11 window has the focus: GNOME's
+    // own shortcuts run the commands everywhere.
+    return "GNOME Wayland 会话：这里的热键只在 X11 窗口有焦点时有效。要在任何窗口上使用，请在 设置 → 键盘 → "
+           "查看及自定义快捷键 → 自定义快捷键 中添加运行下列命令的快捷键，或在终端中运行下面的 gsettings 命令"
+           "（第一行会替换已有的自定义快捷键列表：若已有其他自定义快捷键，请把这些路径加入原有列表）：\n" +
+           linux_desktops::gnomeShortcutLines(keys) + inner().hotKeyNotice(keys);
 }
 
 }  // namespace gnome

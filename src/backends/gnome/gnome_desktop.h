@@ -49,6 +49,7 @@ public:
     void passBegins(size_t moves) override;
     void passEnds() override;
     std::string sessionNotice() const override;
+    std::string hotKeyNotice(const std::vector<platform::HotKeyUse>& keys) const override;
 
     // Asks where the pointer is now (the overlay); false when no answer
     // came within a short time. A hot key's handler that asks where the

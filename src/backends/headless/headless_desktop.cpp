@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "vcl/shortcut.h"
+
 namespace headless {
 
 std::string describe(const DesktopCall& c) {
@@ -149,6 +151,13 @@ bool HeadlessDesktop::queryPerformanceCounter(uint64_t& value) {
 bool HeadlessDesktop::holdsHotKey(uint32_t modifiers, uint32_t key) const {
     return std::any_of(hotKeys_.begin(), hotKeys_.end(),
                        [&](const HotKey& h) { return h.modifiers == modifiers && h.key == key; });
+}
+
+std::string HeadlessDesktop::hotKeyNotice(const std::vector<platform::HotKeyUse>& keys) const {
+    if (notePrefix_.empty()) return {};
+    std::string note = notePrefix_;
+    for (const platform::HotKeyUse& k : keys) note += "\n" + k.option + " " + vcl::ShortCutToText({k.modifiers, k.key});
+    return note;
 }
 
 void HeadlessDesktop::pressKey(uint32_t modifiers, uint32_t key) {

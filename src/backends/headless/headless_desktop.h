@@ -43,6 +43,9 @@ public:
     uint32_t tickCount() override { return static_cast<uint32_t>(toolkit_.now()); }
     bool keepPaceWhileHidden() override;
     void clicking(bool on) override { clicking_ = on; }
+    // "<prefix>\n" and one line "<option> <keys>" per key, once a test set a prefix.
+    std::string hotKeyNotice(const std::vector<platform::HotKeyUse>& keys) const override;
+    void noteHotKeys(std::string prefix) { notePrefix_ = std::move(prefix); }
 
     // what the test sets
     void placeCursor(int32_t x, int32_t y) { cursor_ = {x, y}; }
@@ -84,6 +87,7 @@ private:
     HeadlessToolkit& toolkit_;
     uint64_t costPerCall_ = 0;
     bool clicking_ = false;
+    std::string notePrefix_;
     platform::Point cursor_;
     bool cursorLost_ = false;
     std::optional<platform::OsError> refuse_;

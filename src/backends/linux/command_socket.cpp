@@ -1,13 +1,16 @@
-// The command socket: `zembrul --record-left`, `--record-right` and `--stop`
-// reach the running program through $XDG_RUNTIME_DIR/zembrul/commands, so
-// that a key binding of the compositor can do what the hot keys do where
-// X11 grabs see no keys (Wayland sessions). Each command arrives at the
-// window as the hot key it stands for, through the same handler.
+// The command socket: `zembrul --record-left`, `--record-right`, `--stop`,
+// `--start` and `--load FILE` reach the running program through
+// $XDG_RUNTIME_DIR/zembrul/commands, so that a key binding of the
+// compositor can do what the hot keys do where X11 grabs see no keys
+// (Wayland sessions), and a list opened from a file manager goes to the
+// window already there. Each command arrives at the window as
+// WM_PROGRAM_COMMAND, which runs what its hot key or button runs.
 // Only the owner gets in: the directory is 0700, the socket 0600, and the
 // peer's uid is checked on every connection. One short line per connection;
 // anything else is dropped without an answer.
-// In a Wayland session the same commands are also asked of the desktop
-// portal as global shortcuts on Ctrl+Q/W/Z, where the desktop offers them.
+// In a Wayland session the commands that record and stop are also asked of
+// the desktop portal as global shortcuts (on Ctrl+Q/W/Z at first; the
+// desktop's settings change them), where the desktop offers them.
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -33,22 +36,25 @@ namespace unix_commands {
 
 namespace {
 
-constexpr size_t kMaxLine = 32;       // the longest command and its newline fit
+constexpr size_t kMaxLine = 4200;     // "load " and the longest path, and the newline
 constexpr size_t kMaxPending = 8;     // connections that have not sent their line yet
 constexpr int kAnswerTimeoutMs = 3000;
 
-// Each command, the hot key it stands for, and how the desktop's shortcut
-// settings show it.
-struct CommandKey {
+// Each command, its line, and for the portal's shortcuts how the desktop's
+// settings show it and the keys asked for at first (the defaults: the user
+// changes them in the desktop's settings from then on).
+struct CommandLine {
+    platform::Command command;
     const char* line;
-    uint32_t key;
-    const char* description;
+    const char* description;  // null: not a shortcut
     const char* trigger;
 };
-constexpr CommandKey kCommands[] = {
-    {"record-left", 0x51, "记录左键点击坐标 (Ctrl+Q)", "CTRL+q"},
-    {"record-right", 0x57, "记录右键点击坐标 (Ctrl+W)", "CTRL+w"},
-    {"stop", 0x5A, "停止点击 (Ctrl+Z)", "CTRL+z"},
+constexpr CommandLine kCommands[] = {
+    {platform::Command::RecordLeft, "record-left", "记录左键点击坐标", "CTRL+q"},
+    {platform::Command::RecordRight, "record-right", "记录右键点击坐标", "CTRL+w"},
+    {platform::Command::Stop, "stop", "停止点击", "CTRL+z"},
+    {platform::Command::Start, "start", nullptr, nullptr},
+    {platform::Command::Load, "load", nullptr, nullptr},
 };
 
 struct Location {
@@ -83,11 +89,18 @@ int connectTo(const std::string& path) {
     return -1;
 }
 
-// The key each command stands for, 0 for any other line.
-uint32_t keyOf(const std::string& line) {
-    for (const CommandKey& c : kCommands)
-        if (line == c.line) return c.key;
-    return 0;
+// The command of a line, with its argument (load: "load /path"); false for
+// any other line.
+bool commandOf(const std::string& line, platform::Command& command, std::string& argument) {
+    for (const CommandLine& c : kCommands) {
+        const bool takesFile = c.command == platform::Command::Load;
+        const std::string name = c.line;
+        if (takesFile ? line.rfind(name + " /", 0) != 0 : line != name) continue;
+        command = c.command;
+        argument = takesFile ? line.substr(name.size() + 1) : std::string();
+        return true;
+    }
+    return false;
 }
 
 bool waylandSession() {
@@ -113,7 +126,8 @@ public:
         // the same keys would only make them fire twice.
         if (waylandSession()) {
             std::vector<PortalShortcuts::Shortcut> shortcuts;
-            for (const CommandKey& c : kCommands) shortcuts.push_back({c.line, c.description, c.trigger});
+            for (const CommandLine& c : kCommands)
+                if (c.description) shortcuts.push_back({c.line, c.description, c.trigger});
             portal_ = std::make_unique<PortalShortcuts>(std::move(shortcuts), [this](const std::string& id) { perform(id); });
             portalWatch_.start(epoll_, portal_->fd());
         }
@@ -142,6 +156,13 @@ public:
         return inner().unregisterHotKey(window, id);
     }
     int eventFd() const override { return epoll_; }
+    std::string hotKeyNotice(const std::vector<platform::HotKeyUse>& keys) const override {
+        std::string notice = inner().hotKeyNotice(keys);
+        if (portal_ && portal_->connected())
+            notice += "桌面的全局快捷键门户也提供“记录左键点击坐标”“记录右键点击坐标”“停止点击”三个快捷键："
+                      "它们的按键在桌面的快捷键设置（设置 → 应用 / 快捷键）中更改，不受这里的设置影响。\n";
+        return notice;
+    }
     void pollEvents() override {
         inner().pollEvents();
         serve();
@@ -253,10 +274,10 @@ private:
         }
     }
 
-    // The command as the hot-key message of its key.
     bool perform(const std::string& line) {
-        const uint32_t key = keyOf(line);
-        return key != 0 && hotKeys_.sendControl(key);
+        platform::Command command;
+        std::string argument;
+        return commandOf(line, command, argument) && hotKeys_.sendCommand(command, argument);
     }
 
     int epoll_ = -1;
@@ -280,7 +301,20 @@ std::unique_ptr<platform::Desktop> platform::withCommandSocket(std::unique_ptr<D
 
 bool platform::takesCommands() { return true; }
 
-bool platform::sendCommand(Command command, const std::string& /*argument*/, std::string& error) {
+bool platform::sendCommand(Command command, const std::string& argument, std::string& error) {
+    std::string line;
+    for (const unix_commands::CommandLine& c : unix_commands::kCommands)
+        if (c.command == command) line = c.line;
+    if (command == Command::Load) {
+        if (argument.empty() || argument[0] != '/' || argument.find('\n') != std::string::npos ||
+            argument.size() + line.size() + 2 > unix_commands::kMaxLine) {
+            error = "cannot hand the file over: its path must be absolute, on one line and shorter than " +
+                    std::to_string(unix_commands::kMaxLine - 8) + " bytes";
+            return false;
+        }
+        line += " " + argument;
+    }
+    line += "\n";
     const unix_commands::Location l = unix_commands::socketLocation();
     if (!l.problem.empty()) {
         error = l.problem + ", so no running zembrul can be reached";
@@ -296,12 +330,9 @@ bool platform::sendCommand(Command command, const std::string& /*argument*/, std
             error = "cannot reach " + l.path + ": " + std::strerror(errno);
         return false;
     }
-    const char* line = command == Command::RecordLeft    ? "record-left\n"
-                       : command == Command::RecordRight ? "record-right\n"
-                                                         : "stop\n";
     std::string answer;
     // A program that refuses us closes at once: a failed send, not SIGPIPE.
-    if (send(fd, line, std::strlen(line), MSG_NOSIGNAL) == static_cast<ssize_t>(std::strlen(line))) {
+    if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
         shutdown(fd, SHUT_WR);
         pollfd p{fd, POLLIN, 0};
         char buffer[16];

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "platform/commands.h"
+#include "platform/desktop.h"
 #include "platform/message.h"
 
 namespace linux_desktops {
@@ -31,11 +34,18 @@ public:
     // Every key of this window and id goes: none may reach a window that is
     // closing.
     void remove(platform::MessageTarget& window, int id);
-    // Sends the message of Ctrl+key; false where no such key is registered.
-    bool sendControl(uint32_t key) const;
+    // Hands the command to the window the keys belong to (whatever keys
+    // the user chose); false while no key is registered (no window yet).
+    bool sendCommand(platform::Command command, const std::string& argument = {}) const;
 
 private:
     std::vector<HotKey> keys_;
 };
+
+// The key dialog's notes for desktops that bind keys themselves, naming
+// the keys chosen there. GNOME: the gsettings lines of custom shortcuts
+// that run the commands; sway-like compositors: bindsym lines.
+std::string gnomeShortcutLines(const std::vector<platform::HotKeyUse>& keys);
+std::string compositorBindingLines(const std::vector<platform::HotKeyUse>& keys);
 
 }  // namespace linux_desktops

@@ -22,6 +22,7 @@
 #include "fake-input-client-protocol.h"
 #include "backends/linux/event_watch.h"
 #include "backends/linux/hot_key_relays.h"
+#include "backends/linux/hot_keys.h"
 #include "backends/linux/last_known_pointer.h"
 #include "backends/linux/linux_desktops.h"
 #include "backends/linux/monotonic_clock.h"
@@ -635,9 +636,15 @@ std::string WaylandDesktop::sessionNotice() const {
     // The grabs stay X11 ones: the compositor shows them no keys meant for
     // its own windows. Where the desktop portal keeps global shortcuts, the
     // keys are bound there too, but that is known only after start.
-    return "Wayland 会话：热键 Ctrl+Q/W/Z 只在 X11 窗口有焦点时有效（桌面提供全局快捷键门户时除外）；其余时候请在窗口管理器（合成器）中把 "
-           "zembrul --record-left、--record-right、--stop 绑定到按键。速率高于 1000 时，读取输入不够快的原生 Wayland "
+    return "Wayland 会话：热键只在 X11 窗口有焦点时有效（桌面提供全局快捷键门户时除外）；其余时候请在窗口管理器（合成器）中把 "
+           "zembrul --record-left、--record-right、--stop、--start 绑定到按键。速率高于 1000 时，读取输入不够快的原生 Wayland "
            "窗口可能被合成器断开连接（见 README）。";
+}
+
+std::string WaylandDesktop::hotKeyNotice(const std::vector<platform::HotKeyUse>& keys) const {
+    return "Wayland 会话：这里的热键只在 X11 窗口有焦点时有效。要在任何窗口上使用，请在窗口管理器（合成器）的配置中"
+           "把下列命令绑定到按键，例如 sway 的配置文件中：\n" +
+           linux_desktops::compositorBindingLines(keys) + inner().hotKeyNotice(keys);
 }
 
 }  // namespace wayland

@@ -39,6 +39,7 @@ public:
     void flush() override;
     void clicking(bool on) override;
     std::string sessionNotice() const override;
+    std::string hotKeyNotice(const std::vector<platform::HotKeyUse>& keys) const override;
 
     // Asks the compositor where the pointer is now (the overlay); false when
     // it did not say within a short time. The first getCursorPos() while a
