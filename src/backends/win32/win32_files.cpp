@@ -164,10 +164,19 @@ std::vector<std::string> platform::programArguments(int argc, char** argv) {
 const char* platform::lineBreak() { return "\r\n"; }
 
 std::string platform::settingsFilePath() {
-    wchar_t* folder = nullptr;
+    // %APPDATA% as the process has it: the roaming application data, or
+    // wherever the user (or a test) points it; the system's own answer
+    // where it is unset.
+    const DWORD length = GetEnvironmentVariableW(L"APPDATA", nullptr, 0);
+    if (length > 1) {
+        std::wstring folder(length, L'\0');
+        folder.resize(GetEnvironmentVariableW(L"APPDATA", folder.data(), length));
+        if (!folder.empty()) return utf8(folder) + "\\Zembrul\\settings.ini";
+    }
+    wchar_t* known = nullptr;
     std::string path;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder)) && folder && *folder)
-        path = utf8(folder) + "\\Zembrul\\settings.ini";
-    CoTaskMemFree(folder);
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &known)) && known && *known)
+        path = utf8(known) + "\\Zembrul\\settings.ini";
+    CoTaskMemFree(known);
     return path;
 }
