@@ -18,40 +18,17 @@
 #include "vcl/forms.h"
 #include "vcl/timer.h"
 
+#include "outside_user.h"
+
 // Last, so that its macros cannot rename anything declared by our headers.
 #include <windows.h>
 #include <commctrl.h>
 
 namespace {
 
-INPUT key(WORD vk, bool up) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    return in;
-}
+using outside::typeText;
 
-void press(std::initializer_list<WORD> chord) {
-    std::vector<INPUT> in;
-    for (WORD vk : chord) in.push_back(key(vk, false));
-    for (auto it = chord.end(); it != chord.begin();) in.push_back(key(*--it, true));
-    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
-}
-
-void type(const std::wstring& text) {
-    std::vector<INPUT> in;
-    for (wchar_t ch : text) {
-        INPUT i{};
-        i.type = INPUT_KEYBOARD;
-        i.ki.wScan = ch;
-        i.ki.dwFlags = KEYEVENTF_UNICODE;
-        in.push_back(i);
-        i.ki.dwFlags |= KEYEVENTF_KEYUP;
-        in.push_back(i);
-    }
-    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
-}
+void press(std::initializer_list<WORD> chord) { outside::pressChord(chord); }
 
 struct FindOwned {
     HWND owner, found;
@@ -235,7 +212,7 @@ TEST_F(Win32Dialogs, FileDialogsAnswerThePathTypedOrNothing) {
             offered = text;
             // Over what it offers.
             press({VK_CONTROL, 'A'});
-            type(path);
+            typeText(path);
             press({VK_RETURN});
         });
         const std::optional<std::string> chosen =
