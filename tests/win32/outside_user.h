@@ -184,6 +184,73 @@ inline void clickAt(POINT screen) {
     sendInput({down, up});
 }
 
+// Presses and releases one key.
+inline void pressKey(WORD vk) { sendInput({keyInput(vk, false), keyInput(vk, true)}); }
+
+// The keys down in order, then up in reverse: Ctrl+Alt+Q is
+// pressChord({VK_CONTROL, VK_MENU, 'Q'}).
+inline void pressChord(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> input;
+    for (WORD vk : keys) input.push_back(keyInput(vk, false));
+    for (auto it = keys.end(); it != keys.begin();) input.push_back(keyInput(*--it, true));
+    sendInput(input);
+}
+
+// Text typed as a keyboard of any layout types it: one character a key.
+inline void typeText(const std::wstring& text) {
+    std::vector<INPUT> input;
+    for (wchar_t ch : text) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wScan = ch;
+        in.ki.dwFlags = KEYEVENTF_UNICODE;
+        input.push_back(in);
+        in.ki.dwFlags |= KEYEVENTF_KEYUP;
+        input.push_back(in);
+    }
+    sendInput(input);
+}
+
+// A right click at a screen position.
+inline void rightClickAt(POINT screen) {
+    SetCursorPos(screen.x, screen.y);
+    INPUT down{}, up{};
+    down.type = up.type = INPUT_MOUSE;
+    down.mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    up.mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    sendInput({down, up});
+}
+
+struct FindWindowOf {
+    DWORD pid;
+    const wchar_t* cls;
+    HWND owner;
+    HWND found;
+};
+
+// EnumWindows' callback, in the system's calling convention (which a
+// lambda lacks in the 32-bit build).
+inline BOOL CALLBACK matchWindowOf(HWND hwnd, LPARAM arg) {
+    auto* f = reinterpret_cast<FindWindowOf*>(arg);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t name[64];
+    GetClassNameW(hwnd, name, 64);
+    if (pid != f->pid || !IsWindowVisible(hwnd) || lstrcmpW(name, f->cls) != 0) return TRUE;
+    if (f->owner && GetWindow(hwnd, GW_OWNER) != f->owner) return TRUE;
+    f->found = hwnd;
+    return FALSE;
+}
+
+// A visible top-level window of the process, by class ("#32770" for the
+// system's dialogs and message boxes, "#32768" for a menu), and where an
+// owner is given, owned by it; null if none.
+inline HWND visibleWindowOf(HANDLE process, const wchar_t* cls, HWND owner = nullptr) {
+    FindWindowOf find{GetProcessId(process), cls, owner, nullptr};
+    EnumWindows(&matchWindowOf, reinterpret_cast<LPARAM>(&find));
+    return find.found;
+}
+
 inline std::wstring textOf(HWND hwnd) {
     wchar_t buf[8192];
     DWORD_PTR length = 0;
@@ -208,10 +275,11 @@ inline DWORD hotKeyRefusal(HWND ours, UINT vk) {
 // program finds it: by the process, the caption and the controls' classes.
 class Program {
 public:
-    Program(const std::wstring& exe, const std::wstring& caption) {
+    // arguments: the rest of the command line, as the system passes it on.
+    Program(const std::wstring& exe, const std::wstring& caption, const std::wstring& arguments = {}) {
         STARTUPINFOW si{};
         si.cb = sizeof si;
-        std::wstring commandLine = L"\"" + exe + L"\"";
+        std::wstring commandLine = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
         if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info_))
             throw std::runtime_error("cannot start " + narrow(exe) + " (error " + std::to_string(GetLastError()) + ")");
         caption_ = caption;

@@ -4,6 +4,8 @@
 // be seen and photographed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -15,6 +17,7 @@
 #include "backends/win32/win32_controls.h"
 #include "backends/win32/win32_dpi.h"
 #include "backends/win32/win32_loop.h"
+#include "backends/win32/win32_text.h"
 #include "backends/win32/win32_toolkit.h"
 #include "support/program_fixture.h"
 #include "platform/desktop.h"
@@ -25,6 +28,7 @@
 // Last, so that its macros cannot rename anything declared by our headers.
 #include <windows.h>
 #include <windowsx.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
 namespace {
@@ -405,10 +409,8 @@ TEST_F(Win32Program, TakesTheDpiThatWmDpiChangedNames) {
     EXPECT_EQ(checked, vcl::ControlsBottomToTop(*form).size());
 }
 
-// Writes the window as it shows on screen to a 24-bit BMP file.
-bool saveScreenshot(HWND hwnd, const std::string& path) {
-    RECT r;
-    GetWindowRect(hwnd, &r);
+// Writes a rectangle of the screen to a 24-bit BMP file.
+bool saveScreenshot(RECT r, const std::string& path) {
     const int w = r.right - r.left, h = r.bottom - r.top;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
@@ -437,7 +439,188 @@ bool saveScreenshot(HWND hwnd, const std::string& path) {
 TEST_F(Win32Program, Screenshot) {
     const char* path = std::getenv("ZEMBRUL_SCREENSHOT");
     if (!path) GTEST_SKIP() << "ZEMBRUL_SCREENSHOT names no file";
-    EXPECT_TRUE(saveScreenshot(window(), path));
+    RECT r;
+    GetWindowRect(window(), &r);
+    EXPECT_TRUE(saveScreenshot(r, path));
+}
+
+// The screenshot's file for another view: windows-window-144dpi.bmp gives
+// windows-window-144dpi-menu.bmp; empty where the run asks for none.
+std::string screenshotOf(const char* view) {
+    const char* path = std::getenv("ZEMBRUL_SCREENSHOT");
+    if (!path) return {};
+    std::string name = path;
+    return name.substr(0, name.size() - 4) + "-" + view + ".bmp";
+}
+
+RECT unionOf(HWND a, HWND b) {
+    RECT ra, rb, both;
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    UnionRect(&both, &ra, &rb);
+    return both;
+}
+
+// What a thread of the test sees of a modal view the program's loop runs
+// (a menu, a dialog): it waits for the view's window, looks, and closes it
+// with Esc, as the user would.
+class ModalLook {
+public:
+    // owner: where given, the view is a window it owns.
+    ModalLook(const wchar_t* cls, HWND owner, std::function<void(HWND)> look)
+        : cls_(cls), owner_(owner), look_(std::move(look)) {
+        thread_ = CreateThread(nullptr, 0, &ModalLook::main, this, 0, nullptr);
+    }
+    ~ModalLook() {
+        WaitForSingleObject(thread_, 20000);
+        CloseHandle(thread_);
+    }
+    ModalLook(const ModalLook&) = delete;
+    ModalLook& operator=(const ModalLook&) = delete;
+    bool found() const { return found_.load(); }
+
+private:
+    static DWORD WINAPI main(void* self) {
+        auto* m = static_cast<ModalLook*>(self);
+        HWND view = nullptr;
+        for (int i = 0; i < 500 && !view; ++i) {
+            Sleep(20);
+            for (HWND w = FindWindowExW(nullptr, nullptr, m->cls_, nullptr); w; w = FindWindowExW(nullptr, w, m->cls_, nullptr))
+                if (IsWindowVisible(w) && (!m->owner_ || GetWindow(w, GW_OWNER) == m->owner_)) view = w;
+        }
+        if (view) {
+            Sleep(300);  // drawn
+            m->look_(view);
+            m->found_ = true;
+        }
+        INPUT esc[2]{};
+        esc[0].type = esc[1].type = INPUT_KEYBOARD;
+        esc[0].ki.wVk = esc[1].ki.wVk = VK_ESCAPE;
+        esc[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, esc, sizeof(INPUT));
+        return 0;
+    }
+
+    const wchar_t* cls_;
+    HWND owner_;
+    std::function<void(HWND)> look_;
+    HANDLE thread_ = nullptr;
+    std::atomic<bool> found_{false};
+};
+
+// The point list's menu on a right click: its items in order, each text
+// within its item at the menu's font; a screenshot of it over the window.
+TEST_F(Win32Program, TheListsMenuHoldsItsItemsWhole) {
+    std::vector<HWND> children;
+    EnumChildWindows(window(), &collectChild, reinterpret_cast<LPARAM>(&children));
+    HWND memo = nullptr;
+    for (HWND child : children)
+        if (win32::controlOf(child) == form->mmo1) memo = child;
+    ASSERT_NE(memo, nullptr);
+    std::vector<std::wstring> items;
+    std::vector<std::string> cut;
+    const std::string shot = screenshotOf("menu");
+    ModalLook look(L"#32768", nullptr, [&](HWND menuWindow) {
+        HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
+        HDC dc = GetDC(menuWindow);
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof metrics;
+        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+        HFONT font = CreateFontIndirectW(&metrics.lfMenuFont);
+        HGDIOBJ old = SelectObject(dc, font);
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            wchar_t text[128] = L"";
+            GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+            items.push_back(text);
+            RECT item{};
+            GetMenuItemRect(window(), menu, static_cast<UINT>(i), &item);
+            SIZE need{};
+            GetTextExtentPoint32W(dc, text, lstrlenW(text), &need);
+            if (need.cx > item.right - item.left || (text[0] && need.cy > item.bottom - item.top))
+                cut.push_back(win32::toUtf8(text));
+        }
+        SelectObject(dc, old);
+        DeleteObject(font);
+        ReleaseDC(menuWindow, dc);
+        if (!shot.empty()) saveScreenshot(unionOf(window(), menuWindow), shot);
+    });
+    RECT r;
+    GetWindowRect(memo, &r);
+    PostMessageW(window(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(memo), MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    runFor(3s);
+    // Wait for the look; the loop runs again so the menu's end is handled.
+    for (int i = 0; i < 40 && !look.found(); ++i) runFor(100ms);
+    ASSERT_TRUE(look.found()) << "no menu";
+    const std::vector<std::wstring> expected{L"\u590d\u5236", L"\u5168\u9009", L"",  // 复制, 全选, separator
+                                             L"\u4fdd\u5b58\u5750\u6807\u5217\u8868\u2026",    // 保存坐标列表…
+                                             L"\u8f7d\u5165\u5750\u6807\u5217\u8868\u2026",    // 载入坐标列表…
+                                             L"\u70ed\u952e\u8bbe\u7f6e\u2026"};                 // 热键设置…
+    EXPECT_EQ(items, expected);
+    EXPECT_TRUE(cut.empty()) << cut.front();
+}
+
+// The keys dialog at the window's DPI: each row's text, the buttons and the
+// fields, every text within its control at the control's font; a
+// screenshot of it.
+TEST_F(Win32Program, TheKeysDialogShowsEveryTextWhole) {
+    std::vector<std::string> texts, cut;
+    int fields = 0;
+    int fontHeight = 0;
+    const std::string shot = screenshotOf("keys");
+    ModalLook look(win32::kMainWindowClass, window(), [&](HWND dialog) {
+        std::vector<HWND> children;
+        EnumChildWindows(dialog, &collectChild, reinterpret_cast<LPARAM>(&children));
+        HDC dc = GetDC(dialog);
+        for (HWND child : children) {
+            wchar_t cls[32];
+            GetClassNameW(child, cls, 32);
+            if (lstrcmpiW(cls, HOTKEY_CLASSW) == 0) {
+                ++fields;
+                continue;
+            }
+            wchar_t text[512] = L"";
+            GetWindowTextW(child, text, 512);
+            if (!text[0]) continue;
+            texts.push_back(win32::toUtf8(text));
+            HFONT font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+            LOGFONTW lf{};
+            GetObjectW(font, sizeof lf, &lf);
+            fontHeight = lf.lfHeight;
+            HGDIOBJ old = SelectObject(dc, font);
+            RECT client;
+            GetClientRect(child, &client);
+            const bool button = lstrcmpiW(cls, L"Button") == 0;
+            RECT need{0, 0, client.right, 0};
+            DrawTextW(dc, text, -1, &need, DT_CALCRECT | DT_NOPREFIX | (button ? 0 : DT_WORDBREAK));
+            TEXTMETRICW tm{};
+            GetTextMetricsW(dc, &tm);
+            SelectObject(dc, old);
+            // As the window's own check: lines at the face's line height,
+            // fitting at the stored character height.
+            const int lines = (need.bottom - need.top + tm.tmHeight / 2) / tm.tmHeight;
+            const int room = client.right - (button ? 2 * GetSystemMetrics(SM_CXEDGE) * dpi() / 96 : 0);
+            if (need.right - need.left > room || lines * -lf.lfHeight > client.bottom) texts.back() += " (cut)", cut.push_back(texts.back());
+        }
+        ReleaseDC(dialog, dc);
+        // Its client area: without a window manager (Xvfb) Wine leaves the
+        // frame undrawn.
+        RECT client;
+        GetClientRect(dialog, &client);
+        MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        if (!shot.empty()) saveScreenshot(client, shot);
+    });
+    ASSERT_NE(form->mmo1->Look.PopupMenu, nullptr);
+    vcl::TMenuItem* keys = nullptr;
+    for (vcl::TMenuItem* item : form->mmo1->Look.PopupMenu->Items)
+        if (item->Caption() == "热键设置…") keys = item;
+    ASSERT_NE(keys, nullptr);
+    keys->Click();  // runs the dialog's own loop until the look's Esc
+    ASSERT_TRUE(look.found()) << "no keys dialog";
+    EXPECT_EQ(fields, 4);
+    EXPECT_EQ(fontHeight, px(-12));
+    for (const char* text : {"记录左键点击", "记录右键点击", "停止", "开始", "恢复默认", "确定", "取消"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+    EXPECT_TRUE(cut.empty()) << cut.front();
 }
 
 }  // namespace

@@ -193,7 +193,20 @@ protected:
 
 class MemoPeer : public Peer {
 public:
-    MemoPeer(vcl::TMemo& memo, HWND hwnd) : Peer(memo, hwnd), memo_(memo) { update(Property::Lines); }
+    MemoPeer(vcl::TMemo& memo, HWND hwnd) : Peer(memo, hwnd), memo_(memo) {
+        update(Property::Lines);
+        // The edit control shows a menu of its own on a right click; the
+        // list's menu is the window's, so the click goes to the window.
+        if (memo.Look.PopupMenu) SetWindowSubclass(hwnd_, &MemoPeer::forwardContextMenu, 0, 0);
+    }
+    ~MemoPeer() override { RemoveWindowSubclass(hwnd_, &MemoPeer::forwardContextMenu, 0); }
+
+    void perform(vcl::TextCommand what) override {
+        switch (what) {
+            case vcl::TextCommand::Copy: SendMessageW(hwnd_, WM_COPY, 0, 0); break;
+            case vcl::TextCommand::SelectAll: SendMessageW(hwnd_, EM_SETSEL, 0, -1); break;
+        }
+    }
 
 protected:
     void update(Property what) override {
@@ -206,7 +219,58 @@ protected:
     }
 
 private:
+    static LRESULT CALLBACK forwardContextMenu(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+        if (msg == WM_CONTEXTMENU)
+            return SendMessageW(GetParent(hwnd), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
+        return DefSubclassProc(hwnd, msg, wParam, lParam);
+    }
+
     vcl::TMemo& memo_;
+};
+
+// The system's hot-key control: it shows the combination pressed while it
+// has the focus and tells its parent with EN_CHANGE. Its modifier flags are
+// not RegisterHotKey's: HOTKEYF_SHIFT 1, HOTKEYF_CONTROL 2, HOTKEYF_ALT 4.
+class HotKeyPeer : public Peer {
+public:
+    HotKeyPeer(vcl::THotKey& field, HWND hwnd) : Peer(field, hwnd), field_(field) { update(Property::HotKey); }
+
+    void command(unsigned code) override {
+        if (code != EN_CHANGE) return;
+        const vcl::ShortCut pressed = shortCutOf(static_cast<WORD>(SendMessageW(hwnd_, HKM_GETHOTKEY, 0, 0)));
+        if (!(pressed == field_.HotKey())) field_.KeysPressed(pressed);
+    }
+
+    static WORD fieldValue(const vcl::ShortCut& keys) {
+        if (keys.empty()) return 0;
+        BYTE flags = 0;
+        if (keys.modifiers & MOD_SHIFT) flags |= HOTKEYF_SHIFT;
+        if (keys.modifiers & MOD_CONTROL) flags |= HOTKEYF_CONTROL;
+        if (keys.modifiers & MOD_ALT) flags |= HOTKEYF_ALT;
+        return MAKEWORD(static_cast<BYTE>(keys.key), flags);
+    }
+
+    static vcl::ShortCut shortCutOf(WORD value) {
+        vcl::ShortCut keys;
+        keys.key = LOBYTE(value);
+        if (!keys.key) return {};
+        const BYTE flags = HIBYTE(value);
+        if (flags & HOTKEYF_SHIFT) keys.modifiers |= MOD_SHIFT;
+        if (flags & HOTKEYF_CONTROL) keys.modifiers |= MOD_CONTROL;
+        if (flags & HOTKEYF_ALT) keys.modifiers |= MOD_ALT;
+        return keys;
+    }
+
+protected:
+    void update(Property what) override {
+        if (what != Property::HotKey) return;
+        const WORD wanted = fieldValue(field_.HotKey());
+        if (static_cast<WORD>(SendMessageW(hwnd_, HKM_GETHOTKEY, 0, 0)) != wanted)
+            SendMessageW(hwnd_, HKM_SETHOTKEY, wanted, 0);
+    }
+
+private:
+    vcl::THotKey& field_;
 };
 
 class StatusBarPeer : public Peer {
@@ -282,6 +346,7 @@ Native nativeFor(const TControl& c) {
         case vcl::ControlKind::RadioButton: return {L"BUTTON", BS_RADIOBUTTON | tab, 0};
         case vcl::ControlKind::CheckBox: return {L"BUTTON", BS_CHECKBOX | tab, 0};
         case vcl::ControlKind::StatusBar: return {STATUSCLASSNAMEW, 0, 0};
+        case vcl::ControlKind::HotKey: return {HOTKEY_CLASSW, tab, WS_EX_CLIENTEDGE};
     }
     return {};  // not reached: every kind has its case
 }
@@ -298,6 +363,7 @@ std::unique_ptr<Peer> peerFor(TControl& control, HWND hwnd) {
             return std::make_unique<CheckPeer<vcl::TCheckBox>>(static_cast<vcl::TCheckBox&>(control), hwnd);
         case vcl::ControlKind::StatusBar:
             return std::make_unique<StatusBarPeer>(static_cast<vcl::TStatusBar&>(control), hwnd);
+        case vcl::ControlKind::HotKey: return std::make_unique<HotKeyPeer>(static_cast<vcl::THotKey&>(control), hwnd);
     }
     return nullptr;  // not reached
 }
@@ -316,7 +382,8 @@ std::wstring nativeText(const std::string& utf8) {
 
 std::unique_ptr<vcl::ControlPeer> createControl(TControl& control, void* parent) {
     const Native n = nativeFor(control);
-    const bool textless = control.Kind() == vcl::ControlKind::Memo || control.Kind() == vcl::ControlKind::StatusBar;
+    const bool textless = control.Kind() == vcl::ControlKind::Memo || control.Kind() == vcl::ControlKind::StatusBar ||
+                          control.Kind() == vcl::ControlKind::HotKey;
     const std::wstring text = textless ? std::wstring() : nativeText(control.Caption());
     // Labels draw where they overlap others (the red key names over the
     // instructions); the other controls keep to their own rectangle.
@@ -344,6 +411,12 @@ TControl* controlOf(void* hwnd) {
     const auto& all = controlWindows();
     const auto it = all.find(static_cast<HWND>(hwnd));
     return it == all.end() ? nullptr : it->second;
+}
+
+void* windowOfControl(const TControl& control) {
+    for (const auto& [hwnd, c] : controlWindows())
+        if (c == &control) return hwnd;
+    return nullptr;
 }
 
 void onCommand(void* child, unsigned code) {

@@ -20,6 +20,8 @@ void rescaleControl(vcl::TControl& control);
 // The control a window (HWND) stands for, or null for every window that is
 // not one of the controls' own: the main window, the system's, any other.
 vcl::TControl* controlOf(void* hwnd);
+// The reverse: the window (HWND) of a control with a native peer, or null.
+void* windowOfControl(const vcl::TControl& control);
 
 // What the main window's procedure forwards: a notification from a child
 // (WM_COMMAND's code) and the colours of a static child (WM_CTLCOLORSTATIC,

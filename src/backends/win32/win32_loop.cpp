@@ -45,8 +45,10 @@ void Win32Toolkit::pumpPending() {
             quit_ = true;
             return;
         }
-        // Tab between controls and Enter for the default button.
-        if (window_ && IsDialogMessageW(static_cast<HWND>(window_), &msg)) continue;
+        // Tab between controls, Enter for the default button (and in a
+        // dialog Escape for its cancel button).
+        HWND keys = static_cast<HWND>(modal_ ? modal_ : window_);
+        if (keys && IsDialogMessageW(keys, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -69,7 +71,6 @@ void Win32Toolkit::processMessages() {
 
 void Win32Toolkit::run() {
     quit_ = false;
-    HANDLE timer = static_cast<HANDLE>(waitable_);
     // Under Wine every wait and every pump is a round trip to the server. A
     // round that is due already does not wait; it pumps, then runs its
     // timers, as a round woken by a message does. A round woken by the timer
@@ -80,36 +81,39 @@ void Win32Toolkit::run() {
     // milliseconds is on the timer alone: a message that comes meanwhile
     // waits no longer than that for the round's pump, and the wait spares
     // the server the queue's wake mask.
-    while (!quit_) {
-        const uint64_t earliest = timers_.earliest();
-        DWORD wait = INFINITE;
-        bool late = false;  // a timer is due already
-        bool soon = false;  // due within kShortWaitMs
-        if (earliest != UINT64_MAX) {
-            const uint64_t now = nowMs();
-            if (earliest <= now) {
-                late = true;
-            } else {
-                // Relative due time in 100 ns units; the wait itself is on
-                // the timer, so the timeout here is only a guard.
-                LARGE_INTEGER due;
-                due.QuadPart = -static_cast<LONGLONG>((earliest - now) * 10000);
-                SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
-                wait = static_cast<DWORD>(std::min<uint64_t>(earliest - now + 50, INFINITE - 1));
-                soon = earliest - now <= kShortWaitMs;
-            }
+    while (!quit_) runRound();
+}
+
+void Win32Toolkit::runRound() {
+    HANDLE timer = static_cast<HANDLE>(waitable_);
+    const uint64_t earliest = timers_.earliest();
+    DWORD wait = INFINITE;
+    bool late = false;  // a timer is due already
+    bool soon = false;  // due within kShortWaitMs
+    if (earliest != UINT64_MAX) {
+        const uint64_t now = nowMs();
+        if (earliest <= now) {
+            late = true;
+        } else {
+            // Relative due time in 100 ns units; the wait itself is on
+            // the timer, so the timeout here is only a guard.
+            LARGE_INTEGER due;
+            due.QuadPart = -static_cast<LONGLONG>((earliest - now) * 10000);
+            SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+            wait = static_cast<DWORD>(std::min<uint64_t>(earliest - now + 50, INFINITE - 1));
+            soon = earliest - now <= kShortWaitMs;
         }
-        pumped_ = false;
-        if (late) {
-            pumpPending();
-        } else if (soon) {
-            WaitForSingleObject(timer, wait);
-        } else if (MsgWaitForMultipleObjectsEx(1, &timer, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) {
-            pumpPending();
-        }
-        fireDueTimers();
-        if (!pumped_) pumpPending();
     }
+    pumped_ = false;
+    if (late) {
+        pumpPending();
+    } else if (soon) {
+        WaitForSingleObject(timer, wait);
+    } else if (MsgWaitForMultipleObjectsEx(1, &timer, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) {
+        pumpPending();
+    }
+    fireDueTimers();
+    if (!pumped_) pumpPending();
 }
 
 bool Win32Toolkit::startTimer(vcl::TTimer& timer, uint32_t periodMs) {

@@ -7,11 +7,15 @@
 //   win32_loop.cpp     the loop and the timers
 //   win32_window.cpp   the main window, its procedure and its controls' peers
 //   win32_tray.cpp     the notification-area icon
+//   win32_dialogs.cpp  the program's own dialogs, shown modal, and the system's file dialogs
 //   win32_controls.cpp a peer per control kind
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "vcl/timer_schedule.h"
 #include "vcl/toolkit.h"
@@ -34,6 +38,9 @@ public:
     void stopTimer(vcl::TTimer& timer) override { timers_.stop(timer); }
 
     int messageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
+    std::optional<std::string> openFileDialog(vcl::TForm& owner, const vcl::FileDialogSpec& spec) override;
+    std::optional<std::string> saveFileDialog(vcl::TForm& owner, const vcl::FileDialogSpec& spec) override;
+    int showModal(vcl::TForm& form) override;
 
     // window
     void createWindow(vcl::TForm& form) override;
@@ -51,7 +58,14 @@ public:
     // The main window's procedure hands its messages here.
     intptr_t handle(void* hwnd, unsigned msg, uintptr_t wParam, intptr_t lParam);
 
+    // Keeps timers running inside modal loops (message boxes, menus), which
+    // do not wait on our timer: a coarse system timer on the window.
+    class ModalTicks;
+
 private:
+    // One round of the loop: waits for a message or the earliest timer, then
+    // runs what is due.
+    void runRound();
     void pumpPending();
     void fireDueTimers();
     void afterRound();
@@ -62,11 +76,16 @@ private:
     // held before.
     void onTaskbarCreated();
     // WM_DPICHANGED: the new DPI and the suggested bounds (const RECT*),
-    // then every control laid out again at that DPI.
-    void rescaleWindow(int dpi, const void* suggested);
-    // Keeps timers running inside modal loops (message boxes, menus), which
-    // do not wait on our timer: a coarse system timer on the window.
-    class ModalTicks;
+    // then every control of the window's form laid out again at that DPI.
+    void rescaleWindow(void* hwnd, vcl::TForm& form, int dpi, const void* suggested);
+    // A form with a PopupParent: a window owned by the parent's.
+    void createDialog(vcl::TForm& form);
+    // The form a window of ours stands for (the main window or a dialog), or null.
+    vcl::TForm* formOf(void* hwnd) const;
+    // The window of a form of ours (HWND), or null.
+    void* windowOf(const vcl::TForm& form) const;
+    std::optional<std::string> chooseFile(vcl::TForm& owner, const vcl::FileDialogSpec& spec, bool save);
+    intptr_t handleDialog(void* hwnd, vcl::TForm& form, unsigned msg, uintptr_t wParam, intptr_t lParam);
 
     platform::Desktop& desktop_;
     vcl::TimerSchedule timers_;
@@ -75,6 +94,8 @@ private:
     bool classRegistered_ = false;
     void* window_ = nullptr;    // HWND
     vcl::TForm* form_ = nullptr;
+    std::map<void*, vcl::TForm*> dialogs_;  // HWND of each dialog made, and its form
+    void* modal_ = nullptr;                // HWND of the dialog showModal runs, for the keyboard's dialog keys
     bool trayShown_ = false;
     unsigned taskbarCreated_ = 0;  // the registered message's id
     bool quit_ = false;

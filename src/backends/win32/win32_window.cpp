@@ -84,6 +84,7 @@ void setIcons(HWND hwnd, int dpi) {
 
 void Win32Toolkit::createWindow(vcl::TForm& form) {
     registerWindowClass();
+    if (form.PopupParent) return createDialog(form);
     const vcl::TFormLook& look = form.Look;
     const DWORD style = styleOf(look), exStyle = exStyleOf(look);
     // A new window opens on the primary monitor, at its scale.
@@ -121,17 +122,60 @@ void Win32Toolkit::createWindow(vcl::TForm& form) {
     for (auto it = order.rbegin(); it != order.rend(); ++it) (*it)->AttachPeer(createControl(**it, hwnd));
 }
 
-void Win32Toolkit::rescaleWindow(int dpi, const void* suggested) {
-    HWND hwnd = static_cast<HWND>(window_);
+void Win32Toolkit::createDialog(vcl::TForm& form) {
+    HWND owner = static_cast<HWND>(windowOf(*form.PopupParent));
+    // Above its owner, which may stay on top of other windows.
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT |
+                          (owner && (GetWindowLongPtrW(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) ? WS_EX_TOPMOST : 0);
+    // At its owner's scale; the system says so if it lands on another.
+    const int dpi = owner ? dpiOf(owner) : systemDpi();
+    RECT r{0, 0, scaled(form.ClientWidth(), dpi), scaled(form.ClientHeight(), dpi)};
+    adjustWindowRect(&r, style, exStyle, dpi);
+    HWND hwnd = CreateWindowExW(exStyle, kMainWindowClass, toWide(form.Caption()).c_str(), style, CW_USEDEFAULT,
+                                CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, owner, nullptr,
+                                GetModuleHandleW(nullptr), this);
+    if (!hwnd) raiseLastError();
+    dialogs_[hwnd] = &form;
+    setDpiOf(hwnd, dpi);
+    // Made in tab order, which the system's Tab follows (first made, first
+    // reached); a dialog's controls do not overlap, so their stacking does
+    // not show.
+    for (vcl::TControl* control : vcl::ControlsBottomToTop(form)) control->AttachPeer(createControl(*control, hwnd));
+}
+
+vcl::TForm* Win32Toolkit::formOf(void* hwnd) const {
+    if (hwnd && hwnd == window_) return form_;
+    const auto it = dialogs_.find(hwnd);
+    return it == dialogs_.end() ? nullptr : it->second;
+}
+
+void* Win32Toolkit::windowOf(const vcl::TForm& form) const {
+    if (&form == form_) return window_;
+    for (const auto& [hwnd, dialog] : dialogs_)
+        if (dialog == &form) return hwnd;
+    return nullptr;
+}
+
+void Win32Toolkit::rescaleWindow(void* window, vcl::TForm& form, int dpi, const void* suggested) {
+    HWND hwnd = static_cast<HWND>(window);
     setDpiOf(hwnd, dpi);
     const RECT& r = *static_cast<const RECT*>(suggested);
     SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    setIcons(hwnd, dpi);
-    for (vcl::TControl* control : vcl::ControlsBottomToTop(*form_)) rescaleControl(*control);
+    if (hwnd == window_) setIcons(hwnd, dpi);
+    for (vcl::TControl* control : vcl::ControlsBottomToTop(form)) rescaleControl(*control);
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 void Win32Toolkit::destroyWindow(vcl::TForm& form) {
+    if (HWND dialog = static_cast<HWND>(windowOf(form)); dialog && dialog != window_) {
+        // A dialog goes alone; the main window stays as it is.
+        dialogs_.erase(dialog);
+        if (modal_ == dialog) modal_ = nullptr;
+        DestroyWindow(dialog);
+        setDpiOf(dialog, 0);
+        return;
+    }
     if (!window_) return;
     HWND hwnd = static_cast<HWND>(window_);
     bindWindow(form, nullptr);
@@ -162,10 +206,91 @@ void Win32Toolkit::minimizeForm(vcl::TForm&) {
     if (window_) ShowWindow(static_cast<HWND>(window_), SW_MINIMIZE);
 }
 
+namespace {
+
+// The menu of the control a right click was on, if it has one; the item
+// chosen runs once the menu is gone. Whether a menu was shown.
+bool showPopupMenu(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    vcl::TControl* control = controlOf(reinterpret_cast<HWND>(wParam));
+    if (!control || !control->Look.PopupMenu) return false;
+    HMENU menu = CreatePopupMenu();
+    const auto& items = control->Look.PopupMenu->Items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i]->IsLine()) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        else AppendMenuW(menu, MF_STRING, i + 1, toWide(items[i]->Caption()).c_str());
+    }
+    POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (at.x == -1 && at.y == -1) GetCursorPos(&at);  // from the keyboard
+    UINT chosen;
+    {
+        Win32Toolkit::ModalTicks ticks(mainWindow());
+        chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd, nullptr);
+    }
+    DestroyMenu(menu);
+    if (chosen) items[chosen - 1]->Click();
+    return true;
+}
+
+bool setControlCursor(WPARAM wParam) {
+    vcl::TControl* control = controlOf(reinterpret_cast<HWND>(wParam));
+    if (!control || control->Look.Cursor != vcl::TCursor::HandPoint) return false;
+    SetCursor(LoadCursorW(nullptr, IDC_HAND));
+    return true;
+}
+
+// The button Escape presses in a dialog: the visible, enabled one marked
+// to cancel.
+vcl::TButton* cancelButton(const vcl::TForm& form) {
+    for (vcl::TControl* control : vcl::ControlsBottomToTop(form))
+        if (control->Kind() == vcl::ControlKind::Button && control->Look.Cancel && control->Visible() &&
+            control->Enabled())
+            return static_cast<vcl::TButton*>(control);
+    return nullptr;
+}
+
+}  // namespace
+
+intptr_t Win32Toolkit::handleDialog(void* window, vcl::TForm& form, unsigned msg, uintptr_t wParam, intptr_t lParam) {
+    HWND hwnd = static_cast<HWND>(window);
+    switch (msg) {
+        case WM_CLOSE: form.SetModalResult(vcl::mrCancel); return 0;
+        case WM_DPICHANGED:
+            rescaleWindow(hwnd, form, HIWORD(wParam), reinterpret_cast<const void*>(lParam));
+            return 0;
+        case WM_COMMAND:
+            if (lParam) {
+                onCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+            } else if (LOWORD(wParam) == IDOK) {
+                if (vcl::TButton* button = form.DefaultButton()) button->Click();
+            } else if (LOWORD(wParam) == IDCANCEL) {
+                if (vcl::TButton* button = cancelButton(form)) button->Click();
+                else form.SetModalResult(vcl::mrCancel);
+            }
+            return 0;
+        case WM_CTLCOLORSTATIC:
+            return reinterpret_cast<intptr_t>(onStaticColour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)));
+        case WM_CONTEXTMENU:
+            if (showPopupMenu(hwnd, wParam, lParam)) return 0;
+            break;
+        case WM_SETCURSOR:
+            if (setControlCursor(wParam)) return TRUE;
+            break;
+        case WM_TIMER:
+            if (wParam == kModalTimerId) {
+                fireDueTimers();
+                return 0;
+            }
+            break;
+        default: break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
 intptr_t Win32Toolkit::handle(void* window, unsigned msg, uintptr_t wParam, intptr_t lParam) {
     HWND hwnd = static_cast<HWND>(window);
-    vcl::TForm* form = form_;
+    vcl::TForm* form = formOf(hwnd);
     if (!form) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (form != form_) return handleDialog(hwnd, *form, msg, wParam, lParam);
     if (msg == taskbarCreated_ && taskbarCreated_) {
         onTaskbarCreated();
         return 0;
@@ -190,7 +315,7 @@ intptr_t Win32Toolkit::handle(void* window, unsigned msg, uintptr_t wParam, intp
             // Moved to a monitor of another scale: the system names the
             // new DPI and suggests the bounds that keep the window where
             // the user put it.
-            rescaleWindow(HIWORD(wParam), reinterpret_cast<const void*>(lParam));
+            rescaleWindow(hwnd, *form, HIWORD(wParam), reinterpret_cast<const void*>(lParam));
             return 0;
         case WM_COMMAND:
             if (lParam) {
@@ -202,32 +327,12 @@ intptr_t Win32Toolkit::handle(void* window, unsigned msg, uintptr_t wParam, intp
             return 0;
         case WM_CTLCOLORSTATIC:
             return reinterpret_cast<intptr_t>(onStaticColour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)));
-        case WM_CONTEXTMENU: {
-            vcl::TControl* control = controlOf(reinterpret_cast<HWND>(wParam));
-            if (!control || !control->Look.PopupMenu) break;
-            HMENU menu = CreatePopupMenu();
-            const auto& items = control->Look.PopupMenu->Items;
-            for (size_t i = 0; i < items.size(); ++i)
-                AppendMenuW(menu, MF_STRING, i + 1, toWide(items[i]->Caption()).c_str());
-            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            if (at.x == -1 && at.y == -1) GetCursorPos(&at);  // from the keyboard
-            UINT chosen;
-            {
-                ModalTicks ticks(window_);
-                chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd, nullptr);
-            }
-            DestroyMenu(menu);
-            if (chosen) items[chosen - 1]->Click();
-            return 0;
-        }
-        case WM_SETCURSOR: {
-            vcl::TControl* control = controlOf(reinterpret_cast<HWND>(wParam));
-            if (control && control->Look.Cursor == vcl::TCursor::HandPoint) {
-                SetCursor(LoadCursorW(nullptr, IDC_HAND));
-                return TRUE;
-            }
+        case WM_CONTEXTMENU:
+            if (showPopupMenu(hwnd, wParam, lParam)) return 0;
             break;
-        }
+        case WM_SETCURSOR:
+            if (setControlCursor(wParam)) return TRUE;
+            break;
         case WM_TIMER:
             if (wParam == kModalTimerId) {
                 fireDueTimers();
