@@ -13,7 +13,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "linux/button_log.h"
 #include "processes.h"
 #include "shell/product.h"
 #include "support/x11_probe.h"
@@ -96,6 +98,72 @@ TEST(ProgramExit, ClosedByTheWindowManagerWhileClickingAtRate1000) {
         }
         EXPECT_EQ(text, "") << "sanitizer report";
     }
+}
+
+// Point lists from files and the commands, the way a user's script drives
+// them: `zembrul --load FILE` starts the program with the list, `--start`
+// and `--stop` start and stop it, and a second `--load` hands another list
+// to the program that runs. Every press and release of every pass lands on
+// a window of the test's own where, and in the order, the loaded list says.
+TEST(ProgramCommands, LoadAtStartAndIntoTheRunningProgramStartAndStop) {
+    Scratch scratch;
+    const std::string path = scratch.dir() + ":" + std::getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+    // The commands reach the program through its socket in the session's
+    // runtime folder: one of the test's own (mode 0700, as the session's).
+    setenv("XDG_RUNTIME_DIR", scratch.dir().c_str(), 1);
+    const auto command = [](const std::vector<std::string>& argv) {
+        bench::Child c(argv, false);
+        return c.waitExit(20000);
+    };
+
+    button_log::Targets targets;
+    const Window target = targets.open("zembrul test target", {860, 620, 320, 320});
+    targets.read(300);
+    const button_log::Rect at = targets.onScreen(target);
+    const int x1 = at.x + 60, y1 = at.y + 70, x2 = at.x + 250, y2 = at.y + 240;
+    const std::string first = scratch.dir() + "/first.txt", second = scratch.dir() + "/second.txt";
+    std::ofstream(first) << x1 << "|" << y1 << "_左键点击坐标\n";
+    std::ofstream(second, std::ios::binary) << x2 << "|" << y2 << "_右键点击坐标\r\n" << x1 << "|" << y1 << "_左键点击坐标\r\n";
+
+    bench::User user;
+    user.watchMaps();
+    bench::Child program({ZEMBRUL_PROGRAM, "--load", first}, false);
+    const unsigned long window = user.waitMapped(product::kWindowCaption, 20000);
+    ASSERT_NE(window, 0u) << "the window never appeared";
+    user.useWindow(window);
+    const button_log::Rect programRect = targets.onScreen(window);
+    ASSERT_FALSE(programRect.contains(x1, y1) || programRect.contains(x2, y2)) << "the window covers the target";
+    user.typeInto("edt1", "10");
+
+    using button_log::ButtonEvent;
+    const auto clickAndCompare = [&](const std::vector<ButtonEvent>& pass) {
+        targets.read(100);
+        targets.log.clear();
+        ASSERT_EQ(command({ZEMBRUL_PROGRAM, "--start"}), 0);
+        targets.read(2500);
+        ASSERT_EQ(command({ZEMBRUL_PROGRAM, "--stop"}), 0);
+        targets.read(5000, 600);  // a stop lets the pass under way finish
+        const std::vector<ButtonEvent>& log = targets.log;
+        EXPECT_GE(log.size(), pass.size() * 5) << "fewer than five passes in 2.5 s at rate 10";
+        EXPECT_EQ(log.size() % pass.size(), 0u) << log.size() << " events: a pass came in part";
+        for (size_t i = 0; i < log.size(); ++i)
+            if (!(log[i] == pass[i % pass.size()])) {
+                ADD_FAILURE() << "pass " << i / pass.size() + 1 << ", event " << i % pass.size() + 1 << ": expected "
+                              << button_log::describe(pass[i % pass.size()]) << ", got "
+                              << button_log::describe(log[i]);
+                break;
+            }
+    };
+    clickAndCompare({{true, 1, x1, y1}, {false, 1, x1, y1}, {true, 1, x1, y1}, {false, 1, x1, y1}});
+
+    // The running program takes the second list; no second program starts.
+    EXPECT_EQ(command({ZEMBRUL_PROGRAM, "--load", second}), 0);
+    clickAndCompare({{true, 3, x2, y2}, {false, 3, x2, y2}, {true, 3, x2, y2}, {false, 3, x2, y2},
+                     {true, 1, x1, y1}, {false, 1, x1, y1}, {true, 1, x1, y1}, {false, 1, x1, y1}});
+
+    user.closeWindow();
+    EXPECT_EQ(program.waitExit(20000), 0);
 }
 
 }  // namespace

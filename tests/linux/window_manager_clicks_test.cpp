@@ -21,135 +21,19 @@
 #include <string>
 #include <vector>
 
+#include "linux/button_log.h"
 #include "processes.h"
 #include "shell/product.h"
 #include "user.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
-};
-
-struct ButtonEvent {
-    bool press;
-    unsigned button;
-    int x, y;  // on the screen
-    bool operator==(const ButtonEvent&) const = default;
-};
-
-std::string describe(const ButtonEvent& e) {
-    std::ostringstream s;
-    s << (e.press ? "press " : "release ") << e.button << " @" << e.x << "," << e.y;
-    return s.str();
-}
+using namespace button_log;
 
 bool windowManagerAlive() {
     const char* pid = std::getenv("ZEMBRUL_WM_PID");
     return pid && kill(std::atoi(pid), 0) == 0;
 }
-
-// Windows of others come and go while the test looks at them: errors are
-// noted, never fatal.
-int redirectRefused = 0;
-int noteError(Display*, XErrorEvent* e) {
-    if (e->error_code == BadAccess) redirectRefused = 1;
-    return 0;
-}
-
-// The test's side of the screen: ordinary top-level windows that the
-// manager frames, places and focuses as it likes, logging the buttons.
-class Targets {
-public:
-    Targets() : d_(XOpenDisplay(nullptr)) { XSetErrorHandler(noteError); }
-    ~Targets() {
-        if (d_) XCloseDisplay(d_);
-    }
-    Display* display() const { return d_; }
-
-    // True once a manager holds the screen (redirects the root's children).
-    bool managerRunning() {
-        XSync(d_, False);
-        redirectRefused = 0;
-        XSelectInput(d_, DefaultRootWindow(d_), SubstructureRedirectMask);
-        XSync(d_, False);
-        XSelectInput(d_, DefaultRootWindow(d_), NoEventMask);
-        XSync(d_, False);
-        return redirectRefused != 0;
-    }
-
-    Window open(const std::string& title, Rect at) {
-        XSetWindowAttributes attrs{};
-        attrs.background_pixel = WhitePixel(d_, DefaultScreen(d_));
-        attrs.event_mask = ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
-        Window w = XCreateWindow(d_, DefaultRootWindow(d_), at.x, at.y, static_cast<unsigned>(at.w),
-                                 static_cast<unsigned>(at.h), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                 CWBackPixel | CWEventMask, &attrs);
-        XSizeHints hints{};
-        hints.flags = USPosition | USSize;
-        hints.x = at.x;
-        hints.y = at.y;
-        hints.width = at.w;
-        hints.height = at.h;
-        XSetWMNormalHints(d_, w, &hints);
-        XStoreName(d_, w, title.c_str());
-        XMapWindow(d_, w);
-        XFlush(d_);
-        windows_.push_back(w);
-        return w;
-    }
-
-    // Whether the manager has taken the window in (WM_STATE set) and it shows.
-    bool managed(Window w) {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        const Atom wmState = XInternAtom(d_, "WM_STATE", False);
-        const bool has = XGetWindowProperty(d_, w, wmState, 0, 2, False, wmState, &type, &format, &count, &after,
-                                            &data) == Success && count > 0;
-        if (data) XFree(data);
-        XWindowAttributes a{};
-        return has && XGetWindowAttributes(d_, w, &a) && a.map_state == IsViewable;
-    }
-
-    Rect onScreen(Window w) {
-        XWindowAttributes a{};
-        XGetWindowAttributes(d_, w, &a);
-        int x = 0, y = 0;
-        Window child;
-        XTranslateCoordinates(d_, w, DefaultRootWindow(d_), 0, 0, &x, &y, &child);
-        return {x, y, a.width, a.height};
-    }
-
-    // Reads what the server has sent, for up to `ms`, or until `quietMs`
-    // pass with no button event (then returns at once).
-    void read(int ms, int quietMs = 0) {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        auto last = Clock::now();
-        while (Clock::now() < end) {
-            while (XPending(d_)) {
-                XEvent e;
-                XNextEvent(d_, &e);
-                if (e.type != ButtonPress && e.type != ButtonRelease) continue;
-                log.push_back({e.type == ButtonPress, e.xbutton.button, e.xbutton.x_root, e.xbutton.y_root});
-                last = Clock::now();
-            }
-            if (quietMs && Clock::now() - last > std::chrono::milliseconds(quietMs)) return;
-            pollfd p{ConnectionNumber(d_), POLLIN, 0};
-            poll(&p, 1, 10);
-        }
-    }
-
-    std::vector<ButtonEvent> log;
-
-private:
-    Display* d_;
-    std::vector<Window> windows_;
-};
 
 // A point of the target that the program's window (always on top) does not cover.
 bool pickPoint(const Rect& target, const Rect& program, int& x, int& y) {
