@@ -5,6 +5,7 @@
 #include "program_fixture.h"
 #include "screen_shot.h"
 #include "support/temp_folder.h"
+#include "trayer.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
@@ -210,6 +211,50 @@ TEST_F(ListsAndKeys, TheMenuAndTheDialogShowEveryTextWhole) {
         [&] { return windowTitled("热键设置") == nullptr; },
     }));
     EXPECT_TRUE(cut.empty()) << cut.front();
+}
+
+// A start key (here from the settings file), the window hidden in a real
+// notification area: the key, pressed for real, starts clicking as the
+// Start button does, and Ctrl+Z stops it.
+TEST_F(ListsAndKeys, AStartKeyStartsWithTheWindowInTheTrayAndCtrlZStops) {
+    const std::string path = platform::settingsFilePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    writeWhole(path, "start = F6\n");
+    Trayer tray;
+    start();
+    probe.showClickCounter(600, 500, 200, 200);
+    probe.moveTo({700, 600});
+    probe.type(kCtrl, 'Q');
+    ASSERT_TRUE(runUntil([&] { return form->mmo1->Lines().Count() == 1; }));
+
+    platform::Message minimize{vcl::WM_SYSCOMMAND, vcl::SC_MINIMIZE, 0};
+    form->HandleMessage(minimize);
+    ASSERT_TRUE(runUntil([&] { return toolkit->trayIcon() && !toolkit->window()->visible(); }))
+        << "the window did not go to the tray";
+
+    constexpr uint32_t kF6 = 0x75;
+    probe.type(0, kF6);
+    const auto presses = [&] {
+        probe.countUntil([] { return true; }, 0ms);
+        return probe.presses(1);
+    };
+    EXPECT_TRUE(runUntil([&] { return presses() >= 6; }, 10s)) << presses() << " presses after the start key";
+    EXPECT_FALSE(toolkit->window()->visible()) << "the start key showed the window";
+
+    probe.type(kCtrl, 'Z');
+    EXPECT_TRUE(runUntil([&] { return form->tmr2->Enabled() == false; }));
+    // The clicks end: a second goes by with no press, and every press has
+    // its release.
+    int seen = presses();
+    int quietRounds = 0;
+    runUntil([&] {
+        const int now = presses();
+        quietRounds = now == seen ? quietRounds + 1 : 0;
+        seen = now;
+        return quietRounds >= 50;
+    }, 10s);
+    EXPECT_GE(quietRounds, 50) << "the clicks went on after Ctrl+Z";
+    EXPECT_EQ(probe.releases(1), probe.presses(1));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The test framework first: X headers define macros (None) it uses as names.
 #include "program_fixture.h"
 #include "screen_shot.h"
+#include "trayer.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Scrollbar.H>
@@ -435,38 +436,6 @@ TEST_F(ProgramTest, EnterInAFieldPressesTheDefaultButton) {
     EXPECT_TRUE(runUntil([&] { return form->btn2->Tag() == 1; }));
     EXPECT_EQ(form->btn3->Tag(), 0);  // hidden default buttons take no part
 }
-
-// A tray manager of the test's own: owns the tray selection and takes the
-// dock requests that come to it, on a connection of its own.
-// A real notification area: Debian's trayer, a panel at the bottom right,
-// as a separate process.
-class Trayer {
-public:
-    Trayer() : display_(XOpenDisplay(nullptr)) { start(); }
-    ~Trayer() {
-        stop();
-        XCloseDisplay(display_);
-    }
-    void start() {
-        char* argv[] = {const_cast<char*>("trayer"), const_cast<char*>("--edge"), const_cast<char*>("bottom"),
-                        const_cast<char*>("--align"), const_cast<char*>("right"), const_cast<char*>("--height"),
-                        const_cast<char*>("24"), nullptr};
-        ASSERT_EQ(posix_spawnp(&pid_, "trayer", nullptr, nullptr, argv, environ), 0) << "trayer is needed";
-        for (int i = 0; i < 200 && !owner(); ++i) usleep(50000);
-        ASSERT_NE(owner(), 0u) << "trayer did not take the notification area";
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = 0;
-    }
-    Window owner() { return XGetSelectionOwner(display_, XInternAtom(display_, "_NET_SYSTEM_TRAY_S0", False)); }
-
-private:
-    Display* display_;
-    pid_t pid_ = 0;
-};
 
 bool viewable(Window w) {
     XWindowAttributes a;
