@@ -107,31 +107,10 @@ DWORD refusal(HWND asker, UINT modifiers, UINT vk) {
 // machine; the prefix's own handler comes back afterwards.
 class PageOpensNowhere {
 public:
-    PageOpensNowhere() {
-        wchar_t previous[1024];
-        DWORD size = sizeof previous;
-        if (RegGetValueW(HKEY_CLASSES_ROOT, kHandlerKey, nullptr, RRF_RT_REG_SZ, nullptr, previous, &size) == ERROR_SUCCESS)
-            previous_ = previous;
-        set(L"\"" + programFolder() + L"\\shell_open_probe.exe\" \"%1\"");
-    }
-    ~PageOpensNowhere() {
-        if (previous_.empty()) RegDeleteKeyValueW(HKEY_CLASSES_ROOT, kHandlerKey, nullptr);
-        else set(previous_);
-    }
-    PageOpensNowhere(const PageOpensNowhere&) = delete;
-    PageOpensNowhere& operator=(const PageOpensNowhere&) = delete;
+    PageOpensNowhere() : handler_(L"\"" + programFolder() + L"\\shell_open_probe.exe\" \"%1\"") {}
 
 private:
-    static constexpr wchar_t kHandlerKey[] = L"https\\shell\\open\\command";
-    static void set(const std::wstring& command) {
-        HKEY key;
-        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, kHandlerKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-            return;
-        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
-        RegCloseKey(key);
-    }
-    std::wstring previous_;
+    outside::HttpsHandler handler_;
 };
 
 class Win32ListsAndKeys : public ::testing::Test {

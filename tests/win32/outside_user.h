@@ -368,4 +368,36 @@ private:
     HWND window_ = nullptr;
 };
 
+// The program the shell's "open" of an https address runs, for as long as
+// this lives; the prefix's own handler comes back afterwards. Wine looks the
+// handler of an address up in HKEY_CLASSES_ROOT only.
+class HttpsHandler {
+public:
+    explicit HttpsHandler(const std::wstring& command) {
+        wchar_t previous[1024];
+        DWORD size = sizeof previous;
+        if (RegGetValueW(HKEY_CLASSES_ROOT, kKey, nullptr, RRF_RT_REG_SZ, nullptr, previous, &size) == ERROR_SUCCESS)
+            previous_ = previous;
+        set(command);
+    }
+    ~HttpsHandler() {
+        if (previous_.empty()) RegDeleteKeyValueW(HKEY_CLASSES_ROOT, kKey, nullptr);
+        else set(previous_);
+    }
+    HttpsHandler(const HttpsHandler&) = delete;
+    HttpsHandler& operator=(const HttpsHandler&) = delete;
+
+private:
+    static constexpr wchar_t kKey[] = L"https\\shell\\open\\command";
+    static void set(const std::wstring& command) {
+        HKEY key;
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return;
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+    std::wstring previous_;
+};
+
 }  // namespace outside

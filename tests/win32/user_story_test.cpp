@@ -44,15 +44,7 @@ HWND makeAskingWindow() {
 // which writes the address it got and signals an event.
 class ShellOpenWatch {
 public:
-    ShellOpenWatch() {
-        const std::wstring probe = programFolder() + L"\\shell_open_probe.exe";
-        const std::wstring command = L"\"" + probe + L"\" \"%1\"";
-        // The prefix's own handler comes back afterwards.
-        wchar_t previous[1024];
-        DWORD size = sizeof previous;
-        if (RegGetValueW(HKEY_CLASSES_ROOT, kHandlerKey, nullptr, RRF_RT_REG_SZ, nullptr, previous, &size) == ERROR_SUCCESS)
-            previous_ = previous;
-        setHandler(command);
+    ShellOpenWatch() : handler_(L"\"" + programFolder() + L"\\shell_open_probe.exe\" \"%1\"") {
         const std::wstring id = std::to_wstring(GetCurrentProcessId());
         log_ = programFolder() + L"\\shell-open-" + id + L".txt";
         DeleteFileW(log_.c_str());
@@ -62,8 +54,6 @@ public:
         SetEnvironmentVariableW(L"ZEMBRUL_SHELL_OPEN_LOG", log_.c_str());
     }
     ~ShellOpenWatch() {
-        if (previous_.empty()) RegDeleteKeyValueW(HKEY_CLASSES_ROOT, kHandlerKey, nullptr);
-        else setHandler(previous_);
         CloseHandle(opened_);
         DeleteFileW(log_.c_str());
     }
@@ -76,17 +66,7 @@ public:
     }
 
 private:
-    // Wine looks the handler of an address up in HKEY_CLASSES_ROOT only.
-    static constexpr wchar_t kHandlerKey[] = L"https\\shell\\open\\command";
-    static void setHandler(const std::wstring& command) {
-        HKEY key;
-        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, kHandlerKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-            return;
-        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
-        RegCloseKey(key);
-    }
-    std::wstring previous_;
+    outside::HttpsHandler handler_;
     std::wstring log_;
     HANDLE opened_ = nullptr;
 };

@@ -86,6 +86,7 @@ private:
     void* windowOf(const vcl::TForm& form) const;
     std::optional<std::string> chooseFile(vcl::TForm& owner, const vcl::FileDialogSpec& spec, bool save);
     intptr_t handleDialog(void* hwnd, vcl::TForm& form, unsigned msg, uintptr_t wParam, intptr_t lParam);
+    intptr_t handleEither(void* hwnd, unsigned msg, uintptr_t wParam, intptr_t lParam);
 
     platform::Desktop& desktop_;
     vcl::TimerSchedule timers_;

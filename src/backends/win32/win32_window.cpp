@@ -267,23 +267,9 @@ intptr_t Win32Toolkit::handleDialog(void* window, vcl::TForm& form, unsigned msg
                 else form.SetModalResult(vcl::mrCancel);
             }
             return 0;
-        case WM_CTLCOLORSTATIC:
-            return reinterpret_cast<intptr_t>(onStaticColour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)));
-        case WM_CONTEXTMENU:
-            if (showPopupMenu(hwnd, wParam, lParam)) return 0;
-            break;
-        case WM_SETCURSOR:
-            if (setControlCursor(wParam)) return TRUE;
-            break;
-        case WM_TIMER:
-            if (wParam == kModalTimerId) {
-                fireDueTimers();
-                return 0;
-            }
-            break;
         default: break;
     }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return handleEither(hwnd, msg, wParam, lParam);
 }
 
 intptr_t Win32Toolkit::handle(void* window, unsigned msg, uintptr_t wParam, intptr_t lParam) {
@@ -325,6 +311,18 @@ intptr_t Win32Toolkit::handle(void* window, unsigned msg, uintptr_t wParam, intp
                 if (vcl::TButton* button = form->DefaultButton()) button->Click();
             }
             return 0;
+        case kTrayMessage:
+            if (lParam == WM_LBUTTONUP || lParam == WM_LBUTTONDBLCLK) form->RestoreFromTray();
+            return 0;
+        default: break;
+    }
+    return handleEither(hwnd, msg, wParam, lParam);
+}
+
+// What the main window and the dialogs answer alike.
+intptr_t Win32Toolkit::handleEither(void* window, unsigned msg, uintptr_t wParam, intptr_t lParam) {
+    HWND hwnd = static_cast<HWND>(window);
+    switch (msg) {
         case WM_CTLCOLORSTATIC:
             return reinterpret_cast<intptr_t>(onStaticColour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)));
         case WM_CONTEXTMENU:
@@ -339,9 +337,6 @@ intptr_t Win32Toolkit::handle(void* window, unsigned msg, uintptr_t wParam, intp
                 return 0;
             }
             break;
-        case kTrayMessage:
-            if (lParam == WM_LBUTTONUP || lParam == WM_LBUTTONDBLCLK) form->RestoreFromTray();
-            return 0;
         default: break;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
