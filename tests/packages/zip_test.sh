@@ -6,7 +6,7 @@
 # Wine, the 32-bit one where a 32-bit Wine runs).
 . tests/packages/lib.sh
 # The DLLs of Windows itself that a program built this way may import.
-system_dlls=" advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll shell32.dll user32.dll version.dll winmm.dll "
+system_dlls=" advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll shell32.dll user32.dll version.dll winmm.dll "
 stub_opener
 
 for arch in x64 x86; do
