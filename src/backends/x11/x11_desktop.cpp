@@ -1,11 +1,9 @@
 #include "backends/x11/x11_desktop.h"
 
 #include <X11/XKBlib.h>
-#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <xcb/xcb.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -100,22 +98,14 @@ struct X11Desktop::State {
     // user's hand), not waited for again until they are seen up.
     unsigned heldElsewhere = 0;
 
-    // What waits in the server behind a stop: each round of input goes out
-    // with a pointer query behind it, and the next round is not sent before
-    // its answer is in, so at most one round is ever queued in the server.
-    // The answer usually arrives while the program waits for its next tick
-    // and is read without waiting. Buttons of ours it still shows down mean
-    // a window manager froze the pointer at our press: the next round waits
-    // for their release (settleButtons), so the manager paces the clicks
-    // instead of piling them up behind it.
-    // ZEMBRUL_X11_UNBOUNDED_QUEUE=1 leaves it to the moves alone, for the
-    // bench's comparison.
+    // What waits in the server behind a stop: each round of input ends with
+    // the same wait (settleButtons, below), so nothing of a round is left
+    // queued in the server when the next begins (and a window manager that
+    // freezes the pointer at each press paces the clicks, instead of piling
+    // them up behind it). ZEMBRUL_X11_UNBOUNDED_QUEUE=1 leaves it to the
+    // moves alone, for the bench's comparison.
     bool bounded = true;
     bool inputThisRound = false;
-    xcb_connection_t* xcb = nullptr;
-    bool queryOut = false;
-    xcb_query_pointer_cookie_t roundQuery{};
-    unsigned roundPressed = 0;  // our buttons pressed in the round it ends
 
     bool fail(uint32_t code, std::string text) {
         error = {code, std::move(text)};
@@ -224,32 +214,6 @@ struct X11Desktop::State {
         }
     }
 
-    // After a round's input: the query that tells when the server has handled it.
-    void queryBehindRound() {
-        roundQuery = xcb_query_pointer(xcb, root);
-        roundPressed = pressedHere;
-        pressedHere = 0;
-        queryOut = true;
-    }
-
-    // Before the first input of a round is queued: the last round has been
-    // handled, and the buttons it pressed are up again. Any request flushes
-    // what Xlib holds, so waiting any later would send this round's presses
-    // meanwhile, and a frozen pointer would show them down again and again.
-    void awaitRound() {
-        if (!queryOut) return;
-        queryOut = false;
-        xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(xcb, roundQuery, nullptr);
-        if (!reply) return;  // the connection is gone; the next Xlib call says so
-        const unsigned down = reply->mask & (Button1Mask | Button2Mask | Button3Mask);
-        std::free(reply);
-        heldElsewhere &= down;
-        if (down & roundPressed & ~heldElsewhere) {
-            pressedHere |= roundPressed;
-            settleButtons();
-        }
-    }
-
     void dispatchKeyPress(const XKeyEvent& e) {
         unsigned state = e.state & kModifierBits & ~locks;
         for (const GrabbedKey& h : hotKeys) {
@@ -288,7 +252,6 @@ X11Desktop::X11Desktop(const std::string& displayName) : s_(std::make_unique<Sta
     s_->readLockMasks();
     const char* unbounded = std::getenv("ZEMBRUL_X11_UNBOUNDED_QUEUE");
     s_->bounded = !(unbounded && std::string(unbounded) == "1");
-    s_->xcb = XGetXCBConnection(s_->display);
     // A switch of layout group moves letters to other keys without a
     // keymap change: it comes as a keyboard state event.
     int opcode, xkbError;
@@ -301,7 +264,6 @@ X11Desktop::X11Desktop(const std::string& displayName) : s_(std::make_unique<Sta
 }
 
 X11Desktop::~X11Desktop() {
-    if (s_->queryOut) xcb_discard_reply(s_->xcb, s_->roundQuery.sequence);
     for (const GrabbedKey& h : s_->hotKeys) s_->ungrab(h);
     XCloseDisplay(s_->display);
     s_->reapOpeners();
@@ -319,7 +281,6 @@ bool X11Desktop::setCursorPos(int32_t x, int32_t y) {
     // The request carries 16-bit coordinates: clamp so that a far-off point
     // lands on the screen's edge, as on Windows, instead of wrapping around.
     auto to16 = [](int32_t v) { return std::clamp<int32_t>(v, INT16_MIN, INT16_MAX); };
-    s_->awaitRound();
     if (s_->pressedHere) s_->settleButtons();
     s_->inputThisRound = true;
     if (!XTestFakeMotionEvent(s_->display, s_->screen, to16(x), to16(y), CurrentTime))
@@ -331,7 +292,6 @@ platform::OsError X11Desktop::lastError() { return s_->error; }
 
 void X11Desktop::mouseEvent(uint32_t flags) {
     // In the order Windows applies combined flags; sent with the next flush().
-    if (flags) s_->awaitRound();
     if (flags & platform::MOUSEEVENTF_LEFTDOWN) s_->pressedHere |= Button1Mask;
     if (flags & platform::MOUSEEVENTF_RIGHTDOWN) s_->pressedHere |= Button3Mask;
     if (flags) s_->inputThisRound = true;
@@ -431,11 +391,11 @@ void X11Desktop::pollEvents() {
 void X11Desktop::flush() {
     if (s_->bounded && s_->inputThisRound) {
         s_->inputThisRound = false;
-        s_->awaitRound();
-        s_->queryBehindRound();
+        // At least one round trip: the server has handled the round (and,
+        // where a manager froze the pointer, delivered its presses) after it.
+        s_->settleButtons();
     }
     XFlush(s_->display);
-    xcb_flush(s_->xcb);
     // Writing a large buffer makes Xlib read what the server sent meanwhile
     // (hot keys) into its own queue; the descriptor then stays quiet, so the
     // queue is emptied here rather than left for a readable descriptor.
