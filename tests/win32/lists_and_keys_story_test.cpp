@@ -92,16 +92,6 @@ HWND makeAskingWindow() {
     return CreateWindowExW(0, wc.lpszClassName, L"asker", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
 }
 
-// 0 when the system lets another window have the combination (and it is
-// let go again), else the system's refusal.
-DWORD refusal(HWND asker, UINT modifiers, UINT vk) {
-    if (RegisterHotKey(asker, 0x0BAD, modifiers, vk)) {
-        UnregisterHotKey(asker, 0x0BAD);
-        return 0;
-    }
-    return GetLastError();
-}
-
 // The product page each close opens goes to the probe beside this test
 // (which does nothing when no log is named), not to a browser of the
 // machine; the prefix's own handler comes back afterwards.
@@ -293,7 +283,7 @@ TEST_F(Win32ListsAndKeys, LoadsTheFileNamedOnTheCommandLine) {
 // in the settings file, and takes it again at the next start.
 TEST_F(Win32ListsAndKeys, KeysChosenInTheDialogAreTakenShownAndKept) {
     auto program = start();
-    ASSERT_EQ(refusal(asker, MOD_CONTROL, 'Q'), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED));
+    ASSERT_EQ(outside::hotKeyRefusal(asker, 'Q', MOD_CONTROL), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED));
     ASSERT_TRUE(chooseFromListMenu(*program, kKeysItem));
     const HWND dialog = waitKeysDialog(*program);
     ASSERT_NE(dialog, nullptr) << "no keys dialog";
@@ -304,8 +294,8 @@ TEST_F(Win32ListsAndKeys, KeysChosenInTheDialogAreTakenShownAndKept) {
     ASSERT_TRUE(outside::waitFor([&] { return !IsWindowVisible(dialog); }, 5000))
         << "the dialog stayed: " << outside::narrow(staticTexts(dialog));
 
-    EXPECT_EQ(refusal(asker, MOD_CONTROL, 'Q'), 0u) << "Ctrl+Q is still held";
-    EXPECT_EQ(refusal(asker, MOD_CONTROL | MOD_ALT, 'Q'), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED));
+    EXPECT_EQ(outside::hotKeyRefusal(asker, 'Q', MOD_CONTROL), 0u) << "Ctrl+Q is still held";
+    EXPECT_EQ(outside::hotKeyRefusal(asker, 'Q', MOD_CONTROL | MOD_ALT), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED));
     EXPECT_TRUE(recordOver(*program, 0, {VK_CONTROL, VK_MENU, 'Q'}, kLeftKind));
     const std::wstring labels = staticTexts(program->window());
     EXPECT_NE(labels.find(L"\u6309Ctrl+Alt+Q"), std::wstring::npos) << outside::narrow(labels);  // 按Ctrl+Alt+Q
@@ -314,9 +304,9 @@ TEST_F(Win32ListsAndKeys, KeysChosenInTheDialogAreTakenShownAndKept) {
     close(*program);
 
     auto again = start();
-    EXPECT_EQ(refusal(asker, MOD_CONTROL | MOD_ALT, 'Q'), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED))
+    EXPECT_EQ(outside::hotKeyRefusal(asker, 'Q', MOD_CONTROL | MOD_ALT), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED))
         << "the restart did not take Ctrl+Alt+Q";
-    EXPECT_EQ(refusal(asker, MOD_CONTROL, 'Q'), 0u) << "the restart took Ctrl+Q";
+    EXPECT_EQ(outside::hotKeyRefusal(asker, 'Q', MOD_CONTROL), 0u) << "the restart took Ctrl+Q";
     close(*again);
 }
 
@@ -340,9 +330,9 @@ TEST_F(Win32ListsAndKeys, AKeyAnotherProgramHoldsIsNamedInTheDialog) {
     outside::pressKey(VK_ESCAPE);
     EXPECT_TRUE(outside::waitFor([&] { return !IsWindowVisible(dialog); }, 5000));
     // The keys it had before, taken again.
-    EXPECT_TRUE(outside::waitFor([&] { return refusal(asker, MOD_CONTROL, 'Q') == ERROR_HOTKEY_ALREADY_REGISTERED; }, 5000))
+    EXPECT_TRUE(outside::waitFor([&] { return outside::hotKeyRefusal(asker, 'Q', MOD_CONTROL) == ERROR_HOTKEY_ALREADY_REGISTERED; }, 5000))
         << "Ctrl+Q was not taken back";
-    EXPECT_EQ(refusal(asker, MOD_CONTROL | MOD_ALT, 'W'), 0u);
+    EXPECT_EQ(outside::hotKeyRefusal(asker, 'W', MOD_CONTROL | MOD_ALT), 0u);
     close(*program);
 }
 
@@ -357,8 +347,8 @@ TEST_F(Win32ListsAndKeys, AMalformedSettingsFileGivesTheDefaultsAndOneBox) {
     const std::wstring said = staticTexts(box);
     EXPECT_NE(said.find(L"settings.ini"), std::wstring::npos) << outside::narrow(said);
     EXPECT_NE(said.find(L"2"), std::wstring::npos) << outside::narrow(said);
-    EXPECT_EQ(refusal(asker, MOD_CONTROL, 'Q'), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED)) << "not the defaults";
-    EXPECT_EQ(refusal(asker, MOD_CONTROL | MOD_ALT, 'Q'), 0u);
+    EXPECT_EQ(outside::hotKeyRefusal(asker, 'Q', MOD_CONTROL), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED)) << "not the defaults";
+    EXPECT_EQ(outside::hotKeyRefusal(asker, 'Q', MOD_CONTROL | MOD_ALT), 0u);
     outside::pressKey(VK_RETURN);
     ASSERT_TRUE(outside::waitFor([&] { return !IsWindow(box); }, 5000));
     EXPECT_EQ(waitDialog(*program), nullptr) << "a second box";

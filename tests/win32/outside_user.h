@@ -260,11 +260,12 @@ inline std::wstring textOf(HWND hwnd) {
     return std::wstring(buf, std::min<size_t>(length, std::size(buf) - 1));
 }
 
-// Whether some window holds Ctrl+vk as a hot key: the system refuses it to
-// another window with ERROR_HOTKEY_ALREADY_REGISTERED. Returns the error of
-// a registration of our own (0 when it was free, and it is freed again).
-inline DWORD hotKeyRefusal(HWND ours, UINT vk) {
-    if (RegisterHotKey(ours, 0x0BAD, MOD_CONTROL, vk)) {
+// Whether some window holds the combination (Ctrl+vk unless told) as a hot
+// key: the system refuses it to another window with
+// ERROR_HOTKEY_ALREADY_REGISTERED. Returns the error of a registration of
+// our own (0 when it was free, and it is freed again).
+inline DWORD hotKeyRefusal(HWND ours, UINT vk, UINT modifiers = MOD_CONTROL) {
+    if (RegisterHotKey(ours, 0x0BAD, modifiers, vk)) {
         UnregisterHotKey(ours, 0x0BAD);
         return 0;
     }
