@@ -20,6 +20,8 @@
 namespace {
 
 using outside::Counters;
+using outside::makeAskingWindow;
+using outside::programFolder;
 using outside::Press;
 using outside::Program;
 
@@ -30,13 +32,6 @@ constexpr wchar_t kRightKind[] = L"_\u53f3\u952e\u70b9\u51fb\u5750\u6807";  // _
 
 // The list's menu, from the top: 复制, 全选, a separator, then these.
 constexpr int kSaveItem = 3, kLoadItem = 4, kKeysItem = 5;
-
-std::wstring programFolder() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L'\\'));
-}
 
 std::wstring settingsFile() {
     wchar_t* folder = nullptr;
@@ -80,16 +75,6 @@ std::wstring staticTexts(HWND window) {
          child = FindWindowExW(window, child, L"Static", nullptr))
         all += outside::textOf(child) + L"\n";
     return all;
-}
-
-// A plain window of this test, to ask the system about hot keys.
-HWND makeAskingWindow() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ZembrulListsAndKeysAsker";
-    RegisterClassW(&wc);
-    return CreateWindowExW(0, wc.lpszClassName, L"asker", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
 }
 
 // The product page each close opens goes to the probe beside this test

@@ -260,6 +260,25 @@ inline std::wstring textOf(HWND hwnd) {
     return std::wstring(buf, std::min<size_t>(length, std::size(buf) - 1));
 }
 
+// The folder of this test program (its probes sit beside it).
+inline std::wstring programFolder() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
+// A plain window of this process, to ask the system about hot keys.
+inline HWND makeAskingWindow() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZembrulTestAsker";
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, wc.lpszClassName, L"asker", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+
 // Whether some window holds the combination (Ctrl+vk unless told) as a hot
 // key: the system refuses it to another window with
 // ERROR_HOTKEY_ALREADY_REGISTERED. Returns the error of a registration of

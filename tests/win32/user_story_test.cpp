@@ -16,29 +16,14 @@
 namespace {
 
 using outside::Counters;
+using outside::makeAskingWindow;
+using outside::programFolder;
 using outside::Press;
 using outside::Program;
 
 constexpr RECT kLeftTarget{40, 40, 240, 200};
 constexpr RECT kRightTarget{40, 260, 240, 420};
 constexpr UINT kKeys[] = {'Q', 'W', 'Z'};
-
-std::wstring programFolder() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L'\\'));
-}
-
-// A plain window of this process, to ask the system about hot keys.
-HWND makeAskingWindow() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ZembrulStoryAsker";
-    RegisterClassW(&wc);
-    return CreateWindowExW(0, wc.lpszClassName, L"asker", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
-}
 
 // The shell's "open" of an https address runs the probe beside this test,
 // which writes the address it got and signals an event.
