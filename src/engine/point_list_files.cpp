@@ -8,7 +8,7 @@
 
 namespace {
 
-vcl::FileDialogSpec listFileDialog(const char* title) {
+vcl::FileDialogOptions listFileDialog(const char* title) {
     return {title, "坐标列表.txt", "坐标列表 (*.txt)", "*.txt"};
 }
 

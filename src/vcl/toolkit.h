@@ -45,7 +45,7 @@ public:
 };
 
 // What a file dialog offers. Paths are UTF-8.
-struct FileDialogSpec {
+struct FileDialogOptions {
     std::string title;       // "保存坐标列表"
     std::string fileName;    // the name offered at first, "坐标列表.txt"
     std::string filterName;  // "坐标列表 (*.txt)"
@@ -72,8 +72,8 @@ public:
     // The desktop's own file dialogs where there are any; modal, above
     // `owner`. The chosen path, or nullopt when the user cancels. Save asks
     // before it lets the user pick a file that exists.
-    virtual std::optional<std::string> openFileDialog(TForm& owner, const FileDialogSpec& spec) = 0;
-    virtual std::optional<std::string> saveFileDialog(TForm& owner, const FileDialogSpec& spec) = 0;
+    virtual std::optional<std::string> openFileDialog(TForm& owner, const FileDialogOptions& dialog) = 0;
+    virtual std::optional<std::string> saveFileDialog(TForm& owner, const FileDialogOptions& dialog) = 0;
     // Shows a form made by createWindow (TForm::ShowModal made it) as a
     // dialog above its PopupParent, centred on it, the parent taking no
     // input meanwhile; runs the loop until the form's ModalResult is not

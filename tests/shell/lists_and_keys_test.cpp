@@ -89,8 +89,8 @@ TEST_F(ListsAndKeys, SavedListHoldsExactlyItsLinesAndLoadsBackForThePasses) {
     saveAs(path);
     ASSERT_EQ(toolkit.fileDialogs().size(), 1u);
     EXPECT_TRUE(toolkit.fileDialogs()[0].save);
-    EXPECT_EQ(toolkit.fileDialogs()[0].spec.fileName, "坐标列表.txt");
-    EXPECT_EQ(toolkit.fileDialogs()[0].spec.pattern, "*.txt");
+    EXPECT_EQ(toolkit.fileDialogs()[0].dialog.fileName, "坐标列表.txt");
+    EXPECT_EQ(toolkit.fileDialogs()[0].dialog.pattern, "*.txt");
     EXPECT_EQ(readWhole(path), std::string("812|430_左键点击坐标") + platform::lineBreak() + "-1275|88_右键点击坐标" +
                                    platform::lineBreak());
     EXPECT_EQ(leftoversIn(files.path()), 1u);  // no temporary file beside it

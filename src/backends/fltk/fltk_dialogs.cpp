@@ -14,18 +14,18 @@ namespace fltk_backend {
 
 namespace {
 
-std::optional<std::string> chooseFile(bool save, const vcl::FileDialogSpec& spec) {
+std::optional<std::string> chooseFile(bool save, const vcl::FileDialogOptions& dialog) {
     Fl_Native_File_Chooser chooser(save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE : Fl_Native_File_Chooser::BROWSE_FILE);
-    chooser.title(spec.title.c_str());
+    chooser.title(dialog.title.c_str());
     // FLTK's own chooser adds the pattern to the name itself.
-    std::string name = spec.filterName;
-    if (const std::string shown = " (" + spec.pattern + ")"; name.size() > shown.size() &&
+    std::string name = dialog.filterName;
+    if (const std::string shown = " (" + dialog.pattern + ")"; name.size() > shown.size() &&
                                                              name.compare(name.size() - shown.size(), shown.size(), shown) == 0)
         name.resize(name.size() - shown.size());
-    const std::string filter = name + "\t" + spec.pattern;
+    const std::string filter = name + "\t" + dialog.pattern;
     chooser.filter(filter.c_str());
     if (save) {
-        chooser.preset_file(spec.fileName.c_str());
+        chooser.preset_file(dialog.fileName.c_str());
         chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM | Fl_Native_File_Chooser::NEW_FOLDER);
     }
     switch (chooser.show()) {
@@ -37,12 +37,12 @@ std::optional<std::string> chooseFile(bool save, const vcl::FileDialogSpec& spec
 
 }  // namespace
 
-std::optional<std::string> FltkToolkit::openFileDialog(vcl::TForm&, const vcl::FileDialogSpec& spec) {
-    return chooseFile(false, spec);
+std::optional<std::string> FltkToolkit::openFileDialog(vcl::TForm&, const vcl::FileDialogOptions& dialog) {
+    return chooseFile(false, dialog);
 }
 
-std::optional<std::string> FltkToolkit::saveFileDialog(vcl::TForm&, const vcl::FileDialogSpec& spec) {
-    return chooseFile(true, spec);
+std::optional<std::string> FltkToolkit::saveFileDialog(vcl::TForm&, const vcl::FileDialogOptions& dialog) {
+    return chooseFile(true, dialog);
 }
 
 int FltkToolkit::showModal(vcl::TForm& form) {

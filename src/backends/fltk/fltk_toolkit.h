@@ -39,8 +39,8 @@ public:
     void stopTimer(vcl::TTimer& timer) override;
 
     int messageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
-    std::optional<std::string> openFileDialog(vcl::TForm& owner, const vcl::FileDialogSpec& spec) override;
-    std::optional<std::string> saveFileDialog(vcl::TForm& owner, const vcl::FileDialogSpec& spec) override;
+    std::optional<std::string> openFileDialog(vcl::TForm& owner, const vcl::FileDialogOptions& dialog) override;
+    std::optional<std::string> saveFileDialog(vcl::TForm& owner, const vcl::FileDialogOptions& dialog) override;
     int showModal(vcl::TForm& form) override;
 
     // window

@@ -90,16 +90,16 @@ int HeadlessToolkit::messageBox(const std::string& text, const std::string& capt
     return vcl::IDOK;
 }
 
-std::optional<std::string> HeadlessToolkit::openFileDialog(vcl::TForm&, const vcl::FileDialogSpec& spec) {
-    fileDialogs_.push_back({false, spec});
+std::optional<std::string> HeadlessToolkit::openFileDialog(vcl::TForm&, const vcl::FileDialogOptions& dialog) {
+    fileDialogs_.push_back({false, dialog});
     if (fileAnswers_.empty()) return std::nullopt;
     std::optional<std::string> answer = std::move(fileAnswers_.front());
     fileAnswers_.pop_front();
     return answer;
 }
 
-std::optional<std::string> HeadlessToolkit::saveFileDialog(vcl::TForm& owner, const vcl::FileDialogSpec& spec) {
-    std::optional<std::string> answer = openFileDialog(owner, spec);
+std::optional<std::string> HeadlessToolkit::saveFileDialog(vcl::TForm& owner, const vcl::FileDialogOptions& dialog) {
+    std::optional<std::string> answer = openFileDialog(owner, dialog);
     fileDialogs_.back().save = true;
     return answer;
 }

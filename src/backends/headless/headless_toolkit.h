@@ -42,8 +42,8 @@ public:
 
     int messageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
     // The answer comes from answerFileDialog; with none queued, the user cancels.
-    std::optional<std::string> openFileDialog(vcl::TForm& owner, const vcl::FileDialogSpec& spec) override;
-    std::optional<std::string> saveFileDialog(vcl::TForm& owner, const vcl::FileDialogSpec& spec) override;
+    std::optional<std::string> openFileDialog(vcl::TForm& owner, const vcl::FileDialogOptions& dialog) override;
+    std::optional<std::string> saveFileDialog(vcl::TForm& owner, const vcl::FileDialogOptions& dialog) override;
     // Runs what the test queued with actInDialog, in order, against the
     // dialog; a dialog still up after them is closed by the user (mrCancel).
     int showModal(vcl::TForm& form) override;
@@ -97,7 +97,7 @@ public:
     // dialogs
     struct ShownFileDialog {
         bool save;
-        vcl::FileDialogSpec spec;
+        vcl::FileDialogOptions dialog;
     };
     // The user's next choice in a file dialog: a path, or nullopt to cancel.
     void answerFileDialog(std::optional<std::string> path) { fileAnswers_.push_back(std::move(path)); }

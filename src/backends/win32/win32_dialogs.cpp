@@ -64,27 +64,27 @@ int Win32Toolkit::showModal(vcl::TForm& form) {
     return form.ModalResult() == vcl::mrNone ? vcl::mrCancel : form.ModalResult();
 }
 
-std::optional<std::string> Win32Toolkit::openFileDialog(vcl::TForm& owner, const vcl::FileDialogSpec& spec) {
-    return chooseFile(owner, spec, false);
+std::optional<std::string> Win32Toolkit::openFileDialog(vcl::TForm& owner, const vcl::FileDialogOptions& dialog) {
+    return chooseFile(owner, dialog, false);
 }
 
-std::optional<std::string> Win32Toolkit::saveFileDialog(vcl::TForm& owner, const vcl::FileDialogSpec& spec) {
-    return chooseFile(owner, spec, true);
+std::optional<std::string> Win32Toolkit::saveFileDialog(vcl::TForm& owner, const vcl::FileDialogOptions& dialog) {
+    return chooseFile(owner, dialog, true);
 }
 
-std::optional<std::string> Win32Toolkit::chooseFile(vcl::TForm& owner, const vcl::FileDialogSpec& spec, bool save) {
-    // The filter's pairs end with an empty one: the spec's first, then
+std::optional<std::string> Win32Toolkit::chooseFile(vcl::TForm& owner, const vcl::FileDialogOptions& dialog, bool save) {
+    // The filter's pairs end with an empty one: the dialog's own first, then
     // every file, so that a list saved under another name opens too.
-    std::wstring filter = toWide(spec.filterName) + L'\0' + toWide(spec.pattern) + L'\0' +
+    std::wstring filter = toWide(dialog.filterName) + L'\0' + toWide(dialog.pattern) + L'\0' +
                           L"\u6240\u6709\u6587\u4ef6 (*.*)" + L'\0' + L"*.*" + L'\0';  // 所有文件
     // "*.txt" gives "txt": a name typed without one gets it.
-    const size_t dot = spec.pattern.rfind('.');
-    const std::wstring extension = dot == std::string::npos ? std::wstring() : toWide(spec.pattern.substr(dot + 1));
+    const size_t dot = dialog.pattern.rfind('.');
+    const std::wstring extension = dot == std::string::npos ? std::wstring() : toWide(dialog.pattern.substr(dot + 1));
     // Room for the longest path the system takes.
     std::vector<wchar_t> name(32768, L'\0');
-    const std::wstring offered = toWide(spec.fileName);
+    const std::wstring offered = toWide(dialog.fileName);
     if (save) offered.copy(name.data(), std::min(offered.size(), name.size() - 1));
-    const std::wstring title = toWide(spec.title);
+    const std::wstring title = toWide(dialog.title);
 
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;

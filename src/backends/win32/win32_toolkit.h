@@ -38,8 +38,8 @@ public:
     void stopTimer(vcl::TTimer& timer) override { timers_.stop(timer); }
 
     int messageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
-    std::optional<std::string> openFileDialog(vcl::TForm& owner, const vcl::FileDialogSpec& spec) override;
-    std::optional<std::string> saveFileDialog(vcl::TForm& owner, const vcl::FileDialogSpec& spec) override;
+    std::optional<std::string> openFileDialog(vcl::TForm& owner, const vcl::FileDialogOptions& dialog) override;
+    std::optional<std::string> saveFileDialog(vcl::TForm& owner, const vcl::FileDialogOptions& dialog) override;
     int showModal(vcl::TForm& form) override;
 
     // window
@@ -84,7 +84,7 @@ private:
     vcl::TForm* formOf(void* hwnd) const;
     // The window of a form of ours (HWND), or null.
     void* windowOf(const vcl::TForm& form) const;
-    std::optional<std::string> chooseFile(vcl::TForm& owner, const vcl::FileDialogSpec& spec, bool save);
+    std::optional<std::string> chooseFile(vcl::TForm& owner, const vcl::FileDialogOptions& dialog, bool save);
     intptr_t handleDialog(void* hwnd, vcl::TForm& form, unsigned msg, uintptr_t wParam, intptr_t lParam);
     intptr_t handleEither(void* hwnd, unsigned msg, uintptr_t wParam, intptr_t lParam);
 
