@@ -402,28 +402,41 @@ Bench::TopRate Bench::measureTopRate(int ms, CounterClient& counter) {
 
 // What a stop leaves queued in the X server, with the program's fence after
 // each round of input and without it (ZEMBRUL_X11_UNBOUNDED_QUEUE=1), on
-// the quiet machine and with two busy loops on two cores, in one run.
+// the quiet machine and with two busy loops on two cores, in one run. The
+// top rate and its CPU swing by a third from one 3 s window to the next, so
+// the two builds take three alternating turns and the medians are compared.
+// The counter is the stopwatch and runs at the busy loops' priority, as
+// the user's programs do: under load its clock includes its own wait for a
+// core, which the server's clock (the press's time stamp) does not.
 void Bench::serverQueue() {
     struct Variant {
         const char* name;
         std::vector<std::string> environment;
     };
     const Variant variants[] = {{"bounded", {}}, {"unbounded", {"ZEMBRUL_X11_UNBOUNDED_QUEUE=1"}}};
+    constexpr int kTurns = 3;
     for (const bool loaded : {false, true}) {
         std::vector<Child> busy;
         if (loaded)
             for (int i = 0; i < 2; ++i) busy.emplace_back(std::vector<std::string>{"sh", "-c", "while :; do :; done"}, false);
         const std::string load = loaded ? "two busy loops" : "quiet";
-        TopRate rates[2];
+        std::vector<double> clicks[2], cpu[2];
+        Stops stops[2];
+        for (int turn = 0; turn < kTurns; ++turn)
+            for (int v = 0; v < 2; ++v) {
+                launch(variants[v].environment);
+                recordPoint('q');
+                user_.typeInto("edt1", "5000");
+                const TopRate r = measureTopRate(3000, counter_);
+                clicks[v].push_back(r.clicksPerS);
+                cpu[v].push_back(r.cpuUsPerClick);
+                if (turn == 0) stops[v] = measureStops(20);
+            }
         for (int v = 0; v < 2; ++v) {
-            launch(variants[v].environment);
-            recordPoint('q');
-            user_.typeInto("edt1", "5000");
-            rates[v] = measureTopRate(3000, counter_);
-            const Stops s = measureStops(20);
+            const Stops& s = stops[v];
             const std::string key = std::string(variants[v].name) + (loaded ? "_loaded_" : "_quiet_");
-            report_.value(key + "clicks_per_s", rates[v].clicksPerS);
-            report_.value(key + "cpu_us_per_click", rates[v].cpuUsPerClick);
+            report_.value(key + "clicks_per_s", median(clicks[v]));
+            report_.value(key + "cpu_us_per_click", median(cpu[v]));
             report_.value(key + "stop_latency_ms_p95", s.p95);
             report_.value(key + "stop_latency_server_clock_ms_p95", s.serverP95);
             const bool bounded = v == 0;
@@ -432,13 +445,13 @@ void Bench::serverQueue() {
                          fmt("%.1f ms", s.p95),
                          "median " + fmt("%.1f ms", s.p50) + ", max " + fmt("%.1f ms", s.max) +
                              "; server's clock p95 " + fmt("%.0f ms", s.serverP95) + "; " +
-                             grouped(rates[v].clicksPerS) + " clicks/s, " + fmt("%.2f µs", rates[v].cpuUsPerClick) +
-                             " CPU per click",
+                             grouped(median(clicks[v])) + " clicks/s, " + fmt("%.2f µs", median(cpu[v])) +
+                             " CPU per click (medians of " + std::to_string(kTurns) + " turns)",
                          bounded && loaded ? "≤ 5 ms" : "—",
                          bounded && loaded ? yesNo(s.p95 <= 5) : "—"});
         }
-        const double rateRatio = rates[0].clicksPerS / std::max(1.0, rates[1].clicksPerS);
-        const double cpuRatio = rates[0].cpuUsPerClick / std::max(1e-9, rates[1].cpuUsPerClick);
+        const double rateRatio = median(clicks[0]) / std::max(1.0, median(clicks[1]));
+        const double cpuRatio = median(cpu[0]) / std::max(1e-9, median(cpu[1]));
         report_.row({"bounded against unbounded, " + load, fmt("%.2f×", rateRatio) + " the clicks/s",
                      fmt("%.2f×", cpuRatio) + " the CPU per click", "≥ 0.95× clicks/s, CPU within 10 %",
                      yesNo(rateRatio >= 0.95 && cpuRatio <= 1.10)});
