@@ -174,9 +174,12 @@ protected:
         ASSERT_TRUE(counter->waitReady());
     }
 
+    // A motion inside the window before the click, as a hand on a mouse
+    // comes to a button.
     void clickStart() {
         const bench::Rect start = bench::storedRect("Button2");
-        pointer->click(wx + start.left + start.width / 2, wy + start.top + start.height / 2);
+        pointer->move(wx + start.centreX() - 5, wy + start.centreY());
+        pointer->click(wx + start.centreX(), wy + start.centreY());
     }
 
     // The rate typed into its field as the user types it: the field takes
@@ -191,15 +194,11 @@ protected:
         user.sync();
     }
 
-    // Clicks Start until something is clicked, as a user would when a click
-    // was lost (Xwayland may lose one that comes with the motion onto it).
+    // Clicks Start once: true when something is clicked then.
     bool startClicking() {
         const size_t before = counter->presses().size();
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            clickStart();
-            if (waitFor([&] { return counter->presses().size() > before; }, 3000ms)) return true;
-        }
-        return false;
+        clickStart();
+        return waitFor([&] { return counter->presses().size() > before; }, 5000ms);
     }
 
     // The two points of recordTwoPoints(), over the counter.
@@ -283,7 +282,7 @@ TEST_F(GnomeProgram, RecordsOverANativeWindowClicksThereWithTheRightButtonsAndSt
     ASSERT_NO_FATAL_FAILURE(recordTwoPoints());
 
     // Start at rate 10, the window's own.
-    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
+    ASSERT_TRUE(startClicking()) << "a click on Start clicked nothing";
     EXPECT_EQ(sessionsOnTheBus(), 2) << "the program holds no session while clicking";
     ASSERT_TRUE(waitFor([&] { return counter->presses().size() >= 12; }, 10000ms));
 
@@ -330,7 +329,7 @@ TEST_F(GnomeProgram, WithMuttersAnswersHeldBackEveryPassSentIsWhole) {
                                log},
                               log + ".err");
     ASSERT_TRUE(waitFor([&] { return !readFile(log).empty(); }, 5000ms)) << readFile(log + ".err");
-    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
+    ASSERT_TRUE(startClicking()) << "a click on Start clicked nothing";
     {
         MutterHeldBack heldBack(std::atoi(mutterPid));
         std::this_thread::sleep_for(5000ms);
@@ -409,7 +408,7 @@ TEST_F(GnomeProgram, AtTheTopRateDropsWholePassesAndNothingIsQueuedBehindStop) {
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
 
     typeRate("5000");
-    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
+    ASSERT_TRUE(startClicking()) << "a click on Start clicked nothing";
     // The typed rate took: burst clicks (the left button) come only above
     // rate 500. Then a few hundred presses, so that the stop comes into
     // full flow.
@@ -460,7 +459,7 @@ TEST_F(GnomeProgram, FollowsAMonitorAddedWhileItClicksAndClicksAPointRecordedOnI
     ASSERT_EQ(y, 200);
     std::string error;
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
-    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
+    ASSERT_TRUE(startClicking()) << "a click on Start clicked nothing";
 
     int32_t width = 0, height = 0;
     ASSERT_TRUE(xwayland.screenSize(width, height));
@@ -490,7 +489,7 @@ TEST_F(GnomeProgram, FollowsAMonitorAddedWhileItClicksAndClicksAPointRecordedOnI
     ASSERT_EQ(x, 2 * kMonitorWidth + 500);
     ASSERT_EQ(y, 400);
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-left"}, &error), 0) << error;
-    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
+    ASSERT_TRUE(startClicking()) << "a click on Start clicked nothing";
     ASSERT_TRUE(waitFor([&] { return onTheNew.presses().size() >= 8; }, 10000ms))
         << "no clicks on the new monitor " << output << " (" << onTheNew.presses().size() << ")";
     EXPECT_LE(pressesAfterStop(), kPassPresses);
@@ -527,7 +526,7 @@ TEST_F(GnomeProgram, ASessionEndedFromOutsideStopsClickingAndTheNextStartMakesAN
     pointer->move(counterX + 400, 300);
     std::string error;
     ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--record-right"}, &error), 0) << error;
-    ASSERT_TRUE(startClicking()) << "nothing clicked after three clicks on Start";
+    ASSERT_TRUE(startClicking()) << "a click on Start clicked nothing";
     ASSERT_EQ(sessionsOnTheBus(), 2);
 
     ASSERT_EQ(kill(std::atoi(pipewire), SIGTERM), 0);

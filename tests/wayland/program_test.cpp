@@ -168,19 +168,12 @@ protected:
         ASSERT_TRUE(right->waitReady());
     }
 
-    // Clicks Start, with the rate 10 the window comes with, and waits for two
-    // whole passes (a double click at each point per pass; how fast is the
-    // bench's business). Xwayland may lose a press that comes with the
-    // motion onto its window: when nothing starts, click again, as a user
-    // would.
+    // Clicks Start once, with the rate 10 the window comes with, and waits
+    // for two whole passes (a double click at each point per pass; how fast
+    // is the bench's business).
     void startAndWaitForTwoPasses() {
-        const bench::Rect start = bench::storedRect("Button2");
-        bool started = false;
-        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-            pointer->click(wx + start.left + start.width / 2, wy + start.top + start.height / 2);
-            started = waitFor([&] { return !left->presses().empty(); }, 3000ms);
-        }
-        ASSERT_TRUE(started) << "nothing clicked after three clicks on Start";
+        reachAndClick("Button2");
+        ASSERT_TRUE(waitFor([&] { return !left->presses().empty(); }, 5000ms)) << "a click on Start clicked nothing";
         ASSERT_TRUE(waitFor([&] { return left->presses().size() >= 4 && right->presses().size() >= 4; }, 10000ms));
         ASSERT_TRUE(left->alive() && right->alive());
     }
@@ -274,17 +267,12 @@ protected:
         ASSERT_EQ(clickCount(), before) << "recording clicked";
     }
 
-    // Clicks Start (again when Xwayland lost the press, as in
-    // startAndWaitForTwoPasses), waits for `passes` left double clicks,
-    // stops with the command and waits for the presses to end.
+    // Clicks Start once, waits for `passes` left double clicks, stops with
+    // the command and waits for the presses to end.
     void runPasses(size_t passes) {
         const size_t total = clickCount();
-        bool started = false;
-        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-            reachAndClick("Button2");
-            started = waitFor([&] { return clickCount() > total; }, 3000ms);
-        }
-        ASSERT_TRUE(started) << "nothing clicked after three clicks on Start";
+        reachAndClick("Button2");
+        ASSERT_TRUE(waitFor([&] { return clickCount() > total; }, 5000ms)) << "a click on Start clicked nothing";
         waitFor([&] { return clickCount() >= total + 4 * passes; }, 20000ms);
         std::string error;
         ASSERT_EQ(run({ZEMBRUL_PROGRAM, "--stop"}, &error), 0) << error;
