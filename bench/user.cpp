@@ -216,6 +216,12 @@ void User::ctrlKey(char letter) {
     sync();
 }
 
+void User::tapKey(unsigned long keysym) {
+    key(keysym, true);
+    key(keysym, false);
+    sync();
+}
+
 long User::rawClicks(int durationMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(durationMs);
     long pairs = 0;

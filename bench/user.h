@@ -58,6 +58,8 @@ public:
     void replaceText(const std::string& text);
     // Ctrl + letter, as the program's hot keys are pressed.
     void ctrlKey(char letter);
+    // One key alone (an X keysym, e.g. a function key), pressed and released.
+    void tapKey(unsigned long keysym);
     // The reference clicker: left press/release pairs as fast as the server
     // takes them (the socket's back-pressure paces the loop) for the given
     // time; returns how many pairs were sent.

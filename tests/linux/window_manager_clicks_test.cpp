@@ -9,13 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -44,6 +47,35 @@ bool pickPoint(const Rect& target, const Rect& program, int& x, int& y) {
             if (!program.contains(x, y)) return true;
         }
     return false;
+}
+
+long wmState(Display* d, Window w) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const Atom wmStateAtom = XInternAtom(d, "WM_STATE", False);
+    long state = -1;
+    if (XGetWindowProperty(d, w, wmStateAtom, 0, 2, False, wmStateAtom, &type, &format, &count, &after, &data) ==
+            Success &&
+        count > 0)
+        state = reinterpret_cast<long*>(data)[0];
+    if (data) XFree(data);
+    return state;
+}
+
+// Every event the targets logged belongs to a whole pass, in the pass's order.
+void expectWholePasses(const std::vector<ButtonEvent>& log, const std::vector<ButtonEvent>& pass) {
+    EXPECT_EQ(log.size() % pass.size(), 0u) << log.size() << " events: a pass came in part";
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i] == pass[i % pass.size()]) continue;
+        std::string around;
+        for (size_t j = i - i % pass.size(); j < log.size() && j < i - i % pass.size() + pass.size(); ++j)
+            around += "\n  " + describe(log[j]);
+        ADD_FAILURE() << "pass " << i / pass.size() + 1 << ", event " << i % pass.size() + 1 << ": expected "
+                      << describe(pass[i % pass.size()]) << ", the pass read:" << around;
+        return;
+    }
 }
 
 class UnderAWindowManager : public ::testing::TestWithParam<int> {
@@ -83,6 +115,17 @@ protected:
         for (Window w : ws) EXPECT_TRUE(targets.managed(w)) << "the manager never took the target in";
         targets.read(300);  // placement settles
         return ws;
+    }
+
+    // Minimizes the window as the manager's button asks for it: false when
+    // it is still shown and not iconic after five seconds.
+    template <class ProgramWindow>
+    bool minimize(Window window, ProgramWindow programWindow) {
+        Display* d = targets.display();
+        XIconifyWindow(d, window, DefaultScreen(d));
+        XFlush(d);
+        for (int i = 0; i < 100 && programWindow() && wmState(d, window) != IconicState; ++i) targets.read(50);
+        return !programWindow() || wmState(d, window) == IconicState;
     }
 
     Targets targets;
@@ -159,37 +202,13 @@ TEST_P(UnderAWindowManager, EveryPressAndReleaseOfEveryPassLandsInOrder) {
         {true, 1, x1, y1}, {false, 1, x1, y1}, {true, 1, x1, y1}, {false, 1, x1, y1},
         {true, 3, x2, y2}, {false, 3, x2, y2}, {true, 3, x2, y2}, {false, 3, x2, y2},
     };
-    const std::vector<ButtonEvent>& log = targets.log;
-    EXPECT_GE(log.size(), 8u * 5) << "fewer than five passes in 2.5 s at rate 10";
-    EXPECT_EQ(log.size() % pass.size(), 0u) << log.size() << " events: a pass came in part";
-    for (size_t i = 0; i < log.size(); ++i) {
-        if (log[i] == pass[i % pass.size()]) continue;
-        std::string around;
-        for (size_t j = i - i % pass.size(); j < log.size() && j < i - i % pass.size() + pass.size(); ++j)
-            around += "\n  " + describe(log[j]);
-        ADD_FAILURE() << "pass " << i / pass.size() + 1 << ", event " << i % pass.size() + 1 << ": expected "
-                      << describe(pass[i % pass.size()]) << ", the pass read:" << around;
-        break;
-    }
+    EXPECT_GE(targets.log.size(), 8u * 5) << "fewer than five passes in 2.5 s at rate 10";
+    expectWholePasses(targets.log, pass);
 
     user.closeWindow();
     EXPECT_EQ(program.waitExit(20000), 0);
 }
 
-long wmState(Display* d, Window w) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    const Atom wmStateAtom = XInternAtom(d, "WM_STATE", False);
-    long state = -1;
-    if (XGetWindowProperty(d, w, wmStateAtom, 0, 2, False, wmStateAtom, &type, &format, &count, &after, &data) ==
-            Success &&
-        count > 0)
-        state = reinterpret_cast<long*>(data)[0];
-    if (data) XFree(data);
-    return state;
-}
 
 
 // Minimize as the manager's button asks for it. Where the manager has a
@@ -212,11 +231,7 @@ TEST_P(UnderAWindowManager, MinimizeHidesInTheTrayOrIconifiesAndTheWindowComesBa
     targets.read(300);
     const bool tray = XGetSelectionOwner(d, XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False)) != 0;
 
-    XIconifyWindow(d, window, DefaultScreen(d));
-    XFlush(d);
-    for (int i = 0; i < 100 && programWindow() && wmState(d, window) != IconicState; ++i) targets.read(50);
-    if (programWindow() && wmState(d, window) != IconicState)
-        GTEST_SKIP() << std::getenv("ZEMBRUL_WINDOW_MANAGER") << " does not minimize";
+    if (!minimize(window, programWindow)) GTEST_SKIP() << std::getenv("ZEMBRUL_WINDOW_MANAGER") << " does not minimize";
     if (tray) {
         Window icon = 0;
         XWindowAttributes a{};
@@ -254,6 +269,60 @@ TEST_P(UnderAWindowManager, MinimizeHidesInTheTrayOrIconifiesAndTheWindowComesBa
     user.useWindow(window);
     user.closeWindow();
     EXPECT_EQ(program.waitExit(20000), 0);
+}
+
+// A start key of the user's (F6, from the settings file) with the window
+// minimized, into the manager's notification area where it has one: the
+// key, pressed for real, clicks the recorded point, whole passes only, and
+// Ctrl+Z stops them.
+TEST_P(UnderAWindowManager, AStartKeyClicksWithTheWindowMinimizedAndCtrlZStops) {
+    if (GetParam() != 1) GTEST_SKIP() << "one run per manager";
+    const std::vector<Window> ws = openTargets(1);
+    char config[] = "/tmp/zembrul-wm-config-XXXXXX";
+    ASSERT_NE(mkdtemp(config), nullptr);
+    const std::string folder = std::string(config) + "/zembrul";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::ofstream(folder + "/settings.ini") << "start = F6\n";
+    setenv("XDG_CONFIG_HOME", config, 1);
+    setenv("PATH", (std::string(ZEMBRUL_STAND_INS) + ":" + std::getenv("PATH")).c_str(), 1);
+
+    bench::User user;
+    bench::Child program({ZEMBRUL_PROGRAM}, false);
+    auto programWindow = [&] {
+        Window w = user.findWindow(product::kWindowCaption, 0);
+        return w && targets.managed(w) ? w : 0;
+    };
+    Window window = 0;
+    for (int i = 0; i < 400 && !(window = programWindow()); ++i) targets.read(50);
+    ASSERT_NE(window, 0u) << "the program's window never showed";
+    targets.read(300);
+    user.useWindow(window);
+
+    int x, y;
+    ASSERT_TRUE(pickPoint(targets.onScreen(ws[0]), targets.onScreen(window), x, y));
+    user.moveTo(x, y);
+    user.sync();
+    user.ctrlKey('q');
+    bench::sleepMs(400);
+    user.typeInto("edt1", "10");
+    targets.read(300);
+    targets.log.clear();
+
+    if (!minimize(window, programWindow)) GTEST_SKIP() << std::getenv("ZEMBRUL_WINDOW_MANAGER") << " does not minimize";
+    targets.read(300);
+    ASSERT_TRUE(targets.log.empty()) << "minimizing clicked";
+
+    user.tapKey(XK_F6);
+    targets.read(2500);
+    EXPECT_EQ(programWindow(), 0u) << "the start key showed the window";
+    user.ctrlKey('z');
+    // A stop lets the pass under way finish.
+    targets.read(5000, 600);
+    EXPECT_GE(targets.log.size(), 4u * 5) << "fewer than five passes in 2.5 s at rate 10 after the start key";
+    expectWholePasses(targets.log, {{true, 1, x, y}, {false, 1, x, y}, {true, 1, x, y}, {false, 1, x, y}});
+
+    program.stop();
+    std::filesystem::remove_all(config);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, UnderAWindowManager, ::testing::Values(1, 2),
