@@ -29,8 +29,10 @@ BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1
 # mutter's screen casts need, and a GStreamer client of it (a monitor added
 # by a test is a screen cast some client must take). Window managers people
 # run on X11 and a tray (trayer) for the desktop tests; marco needs MATE's
-# settings schemas.
+# settings schemas. GTK 3, whose file chooser FLTK shows where it loads,
+# for the tests that drive the file dialogs as users get them.
 TEST_PACKAGES=(xvfb xauth x11-xkb-utils imagemagick openbox trayer xfwm4 i3 fluxbox icewm marco mate-settings-daemon-common kwin-x11
+               libgtk-3-0
                tesseract-ocr tesseract-ocr-eng sway xwayland kwin-wayland
                mutter gnome-shell pipewire-bin gstreamer1.0-tools gstreamer1.0-pipewire
                dbus-daemon dbus-bin libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-kde

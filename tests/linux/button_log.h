@@ -34,6 +34,20 @@ inline std::string describe(const ButtonEvent& e) {
     return s.str();
 }
 
+// Where `log` stops being passes each exactly like `pass` (every press and
+// release, its button and its place, in order), or that its last pass came
+// in part; empty when it is whole passes and nothing else.
+inline std::string departureFromPasses(const std::vector<ButtonEvent>& log, const std::vector<ButtonEvent>& pass) {
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i] == pass[i % pass.size()]) continue;
+        std::ostringstream s;
+        s << "pass " << i / pass.size() + 1 << ", event " << i % pass.size() + 1 << ": expected "
+          << describe(pass[i % pass.size()]) << ", got " << describe(log[i]);
+        return s.str();
+    }
+    if (log.size() % pass.size() != 0) return std::to_string(log.size()) + " events: the last pass came in part";
+    return {};
+}
 
 // Windows of others come and go while the test looks at them: errors are
 // noted, never fatal.

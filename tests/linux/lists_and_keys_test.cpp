@@ -2,6 +2,7 @@
 // does it: a real right click on the list opens its menu, real keys choose
 // in it and drive the dialog; another X client grabs the key the program
 // gave up.
+#include "backends/fltk/fltk_look.h"
 #include "program_fixture.h"
 #include "screen_shot.h"
 #include "support/temp_folder.h"
@@ -9,10 +10,13 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 // Xlib names a mouse button Button2, as the window names its Start button.
 #undef Button2
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -162,13 +166,27 @@ TEST_F(ListsAndKeys, AMalformedSettingsFileGivesTheDefaultsAndOneBoxNamingItsLin
     EXPECT_EQ(readWhole(path), "record_left = Ctrl+Alt+Q\nrecord_right = Ctrl+\n");
 }
 
+// Run once at each DPI a session may set (the table in CMakeLists.txt): an X
+// server of that DPI with Xft.dpi set as xrdb sets it. FLTK 1.3 sizes its
+// faces in pixels whatever the DPI, so the same layout must hold every text
+// whole at each.
 TEST_F(ListsAndKeys, TheMenuAndTheDialogShowEveryTextWhole) {
+    std::string shotSuffix;
+    if (const char* dpi = std::getenv("ZEMBRUL_SESSION_DPI")) {
+        shotSuffix = std::string("-") + dpi + "dpi";
+        const int screen = DefaultScreen(fl_display);
+        const double serverDpi = DisplayWidth(fl_display, screen) * 25.4 / DisplayWidthMM(fl_display, screen);
+        EXPECT_NEAR(serverDpi, std::atoi(dpi), 1.0) << "the X server's DPI";
+        const char* xftDpi = XGetDefault(fl_display, "Xft", "dpi");
+        EXPECT_STREQ(xftDpi ? xftDpi : "(none)", dpi) << "the session's Xft.dpi";
+    }
     start();
     // The menu, photographed while it is up, then left with Escape.
     const platform::Point list = centreOf(*form->mmo1);
     probe.moveTo(list);
     runFor(50ms);
     bool menuShot = false;
+    std::vector<std::string> cutInTheMenu;
     vcl::TTimer watch("watch");
     watch.SetInterval(30);
     watch.SetOnTimer([&](vcl::TObject*) {
@@ -176,9 +194,19 @@ TEST_F(ListsAndKeys, TheMenuAndTheDialogShowEveryTextWhole) {
         runFor(200ms);
         for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
             if (w != toolkit->window() && w->shown()) {
-                save(fl_xid(w), "list-menu.png");
-                // Every item's text fits the menu.
-                menuShot = w->w() > static_cast<int>(fl_width("载入坐标列表…"));
+                save(fl_xid(w), "list-menu" + shotSuffix + ".png");
+                // Every item's text fits inside the menu's frame (FLTK sets
+                // a label 3 px in), in the face menus draw in.
+                const vcl::TFont face = fltk_backend::menuFont();
+                fl_font(fltk_backend::fontFor(face), fltk_backend::sizeFor(face));
+                const int room = w->w() - 2 * Fl::box_dx(FL_UP_BOX) - 3;
+                for (const vcl::TMenuItem* item : form->pm3->Items) {
+                    const int width = static_cast<int>(std::ceil(fl_width(item->Caption().c_str())));
+                    if (!item->IsLine() && width > room)
+                        cutInTheMenu.push_back(item->Caption() + " (" + std::to_string(width) + " px in " +
+                                               std::to_string(room) + ")");
+                }
+                menuShot = true;
             }
         probe.tap("Escape");
     });
@@ -186,6 +214,7 @@ TEST_F(ListsAndKeys, TheMenuAndTheDialogShowEveryTextWhole) {
     probe.button(3, false);
     EXPECT_TRUE(runUntil([&] { return menuShot && !Fl::grab(); }));
     watch.SetEnabled(false);
+    EXPECT_TRUE(cutInTheMenu.empty()) << cutInTheMenu.front();
 
     // The dialog with a long key in it: each text fits its control.
     std::vector<std::string> cut;
@@ -198,7 +227,7 @@ TEST_F(ListsAndKeys, TheMenuAndTheDialogShowEveryTextWhole) {
         [&] {
             Fl_Window* dialog = windowTitled("热键设置");
             runFor(200ms);
-            save(fl_xid(dialog), "key-dialog.png");
+            save(fl_xid(dialog), "key-dialog" + shotSuffix + ".png");
             for (int i = 0; i < dialog->children(); ++i) {
                 Fl_Widget* c = dialog->child(i);
                 if (!c->label() || !c->visible()) continue;

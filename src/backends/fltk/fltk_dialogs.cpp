@@ -4,6 +4,10 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Native_File_Chooser.H>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <stdexcept>
 
 #include "backends/fltk/fltk_toolkit.h"
@@ -14,9 +18,19 @@ namespace fltk_backend {
 
 namespace {
 
-std::optional<std::string> chooseFile(bool save, const vcl::FileDialogOptions& dialog) {
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    const passwd* user = getpwuid(getuid());
+    return user && user->pw_dir ? user->pw_dir : "/";
+}
+
+// `folder` is where the dialog opens (the home folder while it is empty),
+// and becomes the chosen file's folder.
+std::optional<std::string> chooseFile(bool save, const vcl::FileDialogOptions& dialog, std::string& folder) {
     Fl_Native_File_Chooser chooser(save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE : Fl_Native_File_Chooser::BROWSE_FILE);
     chooser.title(dialog.title.c_str());
+    if (folder.empty()) folder = homeFolder();
+    chooser.directory(folder.c_str());
     // FLTK's own chooser adds the pattern to the name itself.
     std::string name = dialog.filterName;
     if (const std::string shown = " (" + dialog.pattern + ")"; name.size() > shown.size() &&
@@ -29,7 +43,13 @@ std::optional<std::string> chooseFile(bool save, const vcl::FileDialogOptions& d
         chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM | Fl_Native_File_Chooser::NEW_FOLDER);
     }
     switch (chooser.show()) {
-        case 0: return chooser.filename() && *chooser.filename() ? std::optional<std::string>(chooser.filename()) : std::nullopt;
+        case 0: {
+            if (!chooser.filename() || !*chooser.filename()) return std::nullopt;
+            const std::string path = chooser.filename();
+            if (const size_t slash = path.rfind('/'); slash != std::string::npos)
+                folder = path.substr(0, slash ? slash : 1);
+            return path;
+        }
         case 1: return std::nullopt;
         default: throw std::runtime_error(std::string("文件对话框无法打开：") + (chooser.errmsg() ? chooser.errmsg() : ""));
     }
@@ -37,12 +57,17 @@ std::optional<std::string> chooseFile(bool save, const vcl::FileDialogOptions& d
 
 }  // namespace
 
+// The dialogs open in the folder of the file last chosen in either, at first
+// in the home folder. Left to itself the GTK chooser opens on its recently
+// used files, where a save has no folder to go to ("Please select a folder
+// below" on Enter) and an open dialog's first "/" only leaves that view
+// instead of starting the path the user types.
 std::optional<std::string> FltkToolkit::openFileDialog(vcl::TForm&, const vcl::FileDialogOptions& dialog) {
-    return chooseFile(false, dialog);
+    return chooseFile(false, dialog, fileDialogFolder_);
 }
 
 std::optional<std::string> FltkToolkit::saveFileDialog(vcl::TForm&, const vcl::FileDialogOptions& dialog) {
-    return chooseFile(true, dialog);
+    return chooseFile(true, dialog, fileDialogFolder_);
 }
 
 int FltkToolkit::showModal(vcl::TForm& form) {

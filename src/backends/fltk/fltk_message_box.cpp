@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "backends/fltk/fltk_look.h"
@@ -122,13 +123,16 @@ public:
     }
 };
 
-// Enter and Escape press OK, wherever the focus is in the box. Where no
-// window manager frames it, the box draws a frame of its own, so that it
-// does not blend into the window beneath.
+// Enter and Escape press OK, wherever the focus is in the box; Ctrl+C
+// copies the box as the system's boxes on Windows do, for the user to paste
+// the message where help is asked. Where no window manager frames it, the
+// box draws a frame of its own, so that it does not blend into the window
+// beneath.
 class BoxWindow : public Fl_Double_Window {
 public:
     using Fl_Double_Window::Fl_Double_Window;
     bool framed = false;
+    std::string copied;
 
     void draw() override {
         Fl_Double_Window::draw();
@@ -143,6 +147,10 @@ public:
             const int key = Fl::event_key();
             if (key == FL_Enter || key == FL_KP_Enter || key == FL_Escape) {
                 hide();
+                return 1;
+            }
+            if (key == 'c' && Fl::event_state(FL_CTRL)) {
+                Fl::copy(copied.c_str(), static_cast<int>(copied.size()), 1);
                 return 1;
             }
         }
@@ -204,6 +212,8 @@ int showMessageBox(const std::string& text, const std::string& caption, uint32_t
     window.callback([](Fl_Widget* w, void*) { w->hide(); });
     window.set_modal();
     window.framed = !windowManagerRuns();
+    const std::string rule = "---------------------------\n";
+    window.copied = rule + caption + "\n" + rule + text + "\n" + rule + kOk + "\n" + rule;
     // FLTK makes and maps the window in one go: with the server held, the
     // window manager reads the names and hints below as it maps it.
     XGrabServer(fl_display);

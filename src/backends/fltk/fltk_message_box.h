@@ -1,6 +1,7 @@
 // The program's message box on FLTK: the text in the window's Chinese face,
 // a stop sign (MB_ICONSTOP) or an "i" (MB_ICONINFORMATION) beside it, and one
-// button (确定, OK) that Enter, Escape and the close button press. It is a
+// button (确定, OK) that Enter, Escape and the close button press; Ctrl+C
+// copies its title, text and button to the clipboard. It is a
 // modal dialog of the main window, of the program's class, as wide as its
 // title needs; the program's timers and hot keys go on meanwhile, as its
 // loop runs them.

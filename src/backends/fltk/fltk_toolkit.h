@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "vcl/timer_schedule.h"
 #include "vcl/toolkit.h"
@@ -70,6 +71,7 @@ private:
     // Forms shown as dialogs (they have a PopupParent), while they have a window.
     std::map<const vcl::TForm*, std::unique_ptr<MainWindow>> dialogs_;
     std::unique_ptr<TrayIcon> tray_;
+    std::string fileDialogFolder_;  // where the next file dialog opens
     int desktopFd_ = -1;
     bool quit_ = false;
 };
