@@ -29,6 +29,8 @@ depends=$(dpkg-query -W -f='${Depends}' "$package")
 for needed in libfltk1.3 libfontconfig1 libxtst6 libwayland-client0 libdbus-1-3 "${WINDOW_FONT_PACKAGES[@]}" xdg-utils; do
     [[ ", $depends," == *", $needed "* || ", $depends," == *", $needed,"* ]] || fail "$package does not depend on $needed: $depends"
 done
+recommends=$(dpkg-query -W -f='${Recommends}' "$package")
+[[ ", $recommends," == *", libgtk-3-0,"* ]] || fail "$package does not recommend libgtk-3-0 (the desktop's file chooser): $recommends"
 mapfile -t files < <(dpkg-query -L "$package")
 ok "apt-get installed $package $installed with its dependencies (${#files[@]} paths)"
 
