@@ -117,6 +117,19 @@ protected:
         return ws;
     }
 
+    // The program's window while it shows, once the manager has taken it in; else 0.
+    Window shownProgramWindow(bench::User& user) {
+        const Window w = user.findWindow(product::kWindowCaption, 0);
+        return w && targets.managed(w) ? w : 0;
+    }
+    // Waits up to 20 s for it, and a moment more for its placement to settle.
+    Window waitForProgramWindow(bench::User& user) {
+        Window window = 0;
+        for (int i = 0; i < 400 && !(window = shownProgramWindow(user)); ++i) targets.read(50);
+        if (window) targets.read(300);
+        return window;
+    }
+
     // Minimizes the window as the manager's button asks for it: false when
     // it is still shown and not iconic after five seconds.
     template <class ProgramWindow>
@@ -221,14 +234,9 @@ TEST_P(UnderAWindowManager, MinimizeHidesInTheTrayOrIconifiesAndTheWindowComesBa
     bench::User user;
     bench::Child program({ZEMBRUL_PROGRAM}, false);
     Display* d = targets.display();
-    auto programWindow = [&] {
-        Window w = user.findWindow(product::kWindowCaption, 0);
-        return w && targets.managed(w) ? w : 0;
-    };
-    Window window = 0;
-    for (int i = 0; i < 400 && !(window = programWindow()); ++i) targets.read(50);
+    auto programWindow = [&] { return shownProgramWindow(user); };
+    Window window = waitForProgramWindow(user);
     ASSERT_NE(window, 0u) << "the program's window never showed";
-    targets.read(300);
     const bool tray = XGetSelectionOwner(d, XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False)) != 0;
 
     if (!minimize(window, programWindow)) GTEST_SKIP() << std::getenv("ZEMBRUL_WINDOW_MANAGER") << " does not minimize";
@@ -288,14 +296,9 @@ TEST_P(UnderAWindowManager, AStartKeyClicksWithTheWindowMinimizedAndCtrlZStops) 
 
     bench::User user;
     bench::Child program({ZEMBRUL_PROGRAM}, false);
-    auto programWindow = [&] {
-        Window w = user.findWindow(product::kWindowCaption, 0);
-        return w && targets.managed(w) ? w : 0;
-    };
-    Window window = 0;
-    for (int i = 0; i < 400 && !(window = programWindow()); ++i) targets.read(50);
+    auto programWindow = [&] { return shownProgramWindow(user); };
+    Window window = waitForProgramWindow(user);
     ASSERT_NE(window, 0u) << "the program's window never showed";
-    targets.read(300);
     user.useWindow(window);
 
     int x, y;
