@@ -3,6 +3,7 @@
 // compares with the presses and releases it expects, in order.
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -51,11 +52,7 @@ inline std::string departureFromPasses(const std::vector<ButtonEvent>& log, cons
 
 // Windows of others come and go while the test looks at them: errors are
 // noted, never fatal.
-inline int redirectRefused = 0;
-inline int noteError(Display*, XErrorEvent* e) {
-    if (e->error_code == BadAccess) redirectRefused = 1;
-    return 0;
-}
+inline int noteError(Display*, XErrorEvent*) { return 0; }
 
 // The test's side of the screen: ordinary top-level windows that the
 // manager frames, places and focuses as it likes, logging the buttons.
@@ -67,15 +64,17 @@ public:
     }
     Display* display() const { return d_; }
 
-    // True once a manager holds the screen (redirects the root's children).
+    // True once a manager holds the screen: it owns the screen's manager
+    // selection (WM_S0), or names its check window on the root, as the
+    // desktops' conventions ask. Asked without taking the root's redirect
+    // ourselves, which would turn away a manager starting at that moment.
     bool managerRunning() {
-        XSync(d_, False);
-        redirectRefused = 0;
-        XSelectInput(d_, DefaultRootWindow(d_), SubstructureRedirectMask);
-        XSync(d_, False);
-        XSelectInput(d_, DefaultRootWindow(d_), NoEventMask);
-        XSync(d_, False);
-        return redirectRefused != 0;
+        const int screen = DefaultScreen(d_);
+        const std::string selection = "WM_S" + std::to_string(screen);
+        if (XGetSelectionOwner(d_, XInternAtom(d_, selection.c_str(), False)) != None) return true;
+        const Atom check = XInternAtom(d_, "_NET_SUPPORTING_WM_CHECK", False);
+        const Window named = checkWindow(RootWindow(d_, screen), check);
+        return named != None && checkWindow(named, check) == named;
     }
 
     Window open(const std::string& title, Rect at) {
@@ -144,6 +143,22 @@ public:
     std::vector<ButtonEvent> log;
 
 private:
+    // The window a _NET_SUPPORTING_WM_CHECK property on `w` names; None
+    // where there is none (or `w` is gone).
+    Window checkWindow(Window w, Atom check) {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        Window named = None;
+        if (XGetWindowProperty(d_, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+                Success &&
+            type == XA_WINDOW && format == 32 && count == 1)
+            named = *reinterpret_cast<Window*>(data);
+        if (data) XFree(data);
+        return named;
+    }
+
     Display* d_;
     std::vector<Window> windows_;
 };

@@ -66,16 +66,7 @@ long wmState(Display* d, Window w) {
 
 // Every event the targets logged belongs to a whole pass, in the pass's order.
 void expectWholePasses(const std::vector<ButtonEvent>& log, const std::vector<ButtonEvent>& pass) {
-    EXPECT_EQ(log.size() % pass.size(), 0u) << log.size() << " events: a pass came in part";
-    for (size_t i = 0; i < log.size(); ++i) {
-        if (log[i] == pass[i % pass.size()]) continue;
-        std::string around;
-        for (size_t j = i - i % pass.size(); j < log.size() && j < i - i % pass.size() + pass.size(); ++j)
-            around += "\n  " + describe(log[j]);
-        ADD_FAILURE() << "pass " << i / pass.size() + 1 << ", event " << i % pass.size() + 1 << ": expected "
-                      << describe(pass[i % pass.size()]) << ", the pass read:" << around;
-        return;
-    }
+    EXPECT_EQ(departureFromPasses(log, pass), "");
 }
 
 class UnderAWindowManager : public ::testing::TestWithParam<int> {
