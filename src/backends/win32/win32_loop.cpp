@@ -27,16 +27,6 @@ uint64_t nowMs() {
     return static_cast<uint64_t>(c.QuadPart / frequency * 1000 + c.QuadPart % frequency * 1000 / frequency);
 }
 
-// Whether the queue holds anything a pump would run: posted, sent or input
-// messages, hot keys, paints, system timers. Asked before each PeekMessage
-// because under Wine a PeekMessage that finds the queue empty also gives
-// the processor away (sched_yield), which on a busy machine can cost the
-// rest of a time slice; this wait of no time does not, and, like that
-// PeekMessage, lets the display driver read its events first.
-bool queueHoldsMessages() {
-    return MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
-}
-
 }  // namespace
 
 Win32Toolkit::ModalTicks::ModalTicks(void* hwnd) : hwnd_(hwnd) {
@@ -50,7 +40,7 @@ Win32Toolkit::ModalTicks::~ModalTicks() {
 void Win32Toolkit::pumpPending() {
     pumped_ = true;
     MSG msg;
-    while (queueHoldsMessages() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             quit_ = true;
             return;
