@@ -308,7 +308,7 @@ private:
 
     // The bare pass loop at a rate, as a process of its own clicking the
     // program's point; its passes counted as the program's are.
-    double barePasses(int rate, int seconds) {
+    Paced barePasses(int rate, int seconds) {
         const POINT target = counters_.centre(0);
         wchar_t self[MAX_PATH];
         GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -338,19 +338,27 @@ private:
         waitQuiet(300);
         if (!started) throw std::runtime_error("no pass of the bare pass loop reached the counter");
         std::printf("  bare pass loop at rate %d: %.2f passes/s\n", rate, p.perSecond);
-        return p.perSecond;
+        return p;
     }
+
+    // Burst ticks per pass (nine left presses each) and the button events a
+    // second (a pass's four, a burst tick's eighteen) of a measure.
+    static double burstsPerPass(const Paced& p) { return p.leftPerSecond / 9.0 / p.perSecond; }
+    static double eventsPerSecond(const Paced& p) { return p.perSecond * 4.0 + p.leftPerSecond * 2.0; }
 
     // The program against the bare pass loop at a rate, in three turns of
     // 3 s each (program then bare, bare then program, program then bare), so
     // that a change in the machine's load meets both alike; the median of
-    // the turns' ratios.
+    // the turns' ratios. Above rate 500 the program's burst timer ticks on
+    // its own (also inside a pass, when its pump finds it due) and the bare
+    // loop's once a pass: the turns give the burst ticks per pass and the
+    // ratio of button events a second too.
     Row versusBare(int rate) {
         constexpr int kSeconds = 3;
-        std::vector<double> ratios;
-        std::string turns;
+        std::vector<double> ratios, eventRatios;
+        std::string turns, bursts;
         for (int turn = 0; turn < 3; ++turn) {
-            double program = 0, bare = 0;
+            Paced program{}, bare{};
             if (turn % 2 == 0) {
                 program = programPasses(rate, kSeconds);
                 bare = barePasses(rate, kSeconds);
@@ -358,19 +366,25 @@ private:
                 bare = barePasses(rate, kSeconds);
                 program = programPasses(rate, kSeconds);
             }
-            ratios.push_back(program / bare);
-            turns += (turns.empty() ? "" : "; ") + fmt("%.1f", program) + fmt(" / %.1f", bare);
+            ratios.push_back(program.perSecond / bare.perSecond);
+            eventRatios.push_back(eventsPerSecond(program) / eventsPerSecond(bare));
+            turns += (turns.empty() ? "" : "; ") + fmt("%.1f", program.perSecond) + fmt(" / %.1f", bare.perSecond);
+            bursts += (bursts.empty() ? "" : "; ") + fmt("%.2f", burstsPerPass(program)) + fmt(" / %.2f", burstsPerPass(bare));
         }
         const double ratio = percentile(ratios, 50);
+        std::string compared = "turns of 3 s, program / bare passes/s: " + turns;
+        if (rate > 500)
+            compared += "; burst ticks per pass, program / bare: " + bursts + "; button events/s, program / bare: " +
+                        fmt("%.2fx", percentile(eventRatios, 50)) + " (median)";
         return {"passes/s at rate " + std::to_string(rate) + ": program / bare pass loop, median of 3 turns",
                 fmt("%.2fx", ratio) + fmt(" (%.2f", *std::min_element(ratios.begin(), ratios.end())) +
                     fmt("–%.2fx)", *std::max_element(ratios.begin(), ratios.end())),
-                "turns of 3 s, program / bare passes/s: " + turns, "≥ 0.9x", ratio >= 0.9 ? "yes" : "no"};
+                compared, "≥ 0.9x", ratio >= 0.9 ? "yes" : "no"};
     }
 
-    double programPasses(int rate, int seconds) {
+    Paced programPasses(int rate, int seconds) {
         setText(edt1_, std::to_wstring(rate));
-        return measure(startAndWaitForAPass(), seconds).perSecond;
+        return measure(startAndWaitForAPass(), seconds);
     }
 
     Row pacing1000Against(Row r, const Bare& perEvent, const Bare& perTick) {
