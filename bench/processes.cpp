@@ -2,6 +2,7 @@
 
 #include "proc_stat.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -159,6 +160,24 @@ ProcSample sampleProcess(pid_t pid) {
     if (!cpuTicksOfStat(text, ticks)) throw std::runtime_error("process " + std::to_string(pid) + " is gone");
     const long hz = sysconf(_SC_CLK_TCK);
     s.cpuNs = ticks * 1000000000ull / static_cast<unsigned long long>(hz);
+    // The scheduler's own count, in nanoseconds, where the kernel keeps it:
+    // stat's ticks are 10 ms each, a tenth of what a 3 s window of clicking
+    // takes, and sampled at the tick besides. Summed over the threads alive.
+    if (DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+        uint64_t sum = 0;
+        bool any = false;
+        while (const dirent* t = readdir(tasks)) {
+            if (t->d_name[0] == '.') continue;
+            std::ifstream sched("/proc/" + std::to_string(pid) + "/task/" + t->d_name + "/schedstat");
+            unsigned long long onCpuNs = 0;
+            if (sched >> onCpuNs) {
+                sum += onCpuNs;
+                any = true;
+            }
+        }
+        closedir(tasks);
+        if (any) s.cpuNs = sum;
+    }
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("VmRSS:", 0) == 0) s.rssKb = std::stol(line.substr(6));

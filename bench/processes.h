@@ -48,7 +48,8 @@ private:
     std::string buffered_;
 };
 
-// CPU time (user + system) and memory of a running process.
+// CPU time (user + system, to the nanosecond where the kernel counts it so)
+// and memory of a running process.
 struct ProcSample {
     uint64_t cpuNs = 0;
     long rssKb = 0;

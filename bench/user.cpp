@@ -216,6 +216,15 @@ void User::ctrlKey(char letter) {
     sync();
 }
 
+uint32_t User::ctrlKeyStamped(char letter) {
+    const unsigned long sym = XK_a + static_cast<unsigned long>(letter - 'a');
+    key(XK_Control_L, true);
+    key(sym, true);
+    key(sym, false);
+    key(XK_Control_L, false);
+    return serverTime();
+}
+
 void User::tapKey(unsigned long keysym) {
     key(keysym, true);
     key(keysym, false);

@@ -58,6 +58,9 @@ public:
     void replaceText(const std::string& text);
     // Ctrl + letter, as the program's hot keys are pressed.
     void ctrlKey(char letter);
+    // The same, and the server's time (ms) when it took the key: the clock's
+    // request goes out in the same write, right behind the key.
+    uint32_t ctrlKeyStamped(char letter);
     // One key alone (an X keysym, e.g. a function key), pressed and released.
     void tapKey(unsigned long keysym);
     // The reference clicker: left press/release pairs as fast as the server

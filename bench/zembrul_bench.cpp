@@ -205,7 +205,7 @@ private:
     }
 
     struct Stops {
-        double p50 = 0, p95 = 0, max = 0, serverP95 = 0;
+        double p50 = 0, p95 = 0, max = 0, serverP95 = 0, fromServerP95 = 0;
     };
     struct TopRate {
         double clicksPerS = 0, cpuUsPerClick = 0;
@@ -345,7 +345,7 @@ void Bench::throughput() {
 }
 
 Bench::Stops Bench::measureStops(int repetitions) {
-    std::vector<double> ms, serverMs;
+    std::vector<double> ms, serverMs, fromServerMs;
     for (int i = 0; i < repetitions; ++i) {
         user_.clickControl("Button2");
         // A loaded machine may take a while to start.
@@ -354,8 +354,7 @@ Bench::Stops Bench::measureStops(int repetitions) {
         const CounterClient::Count running = counter_.reset();
         if (running.left == 0) throw std::runtime_error("no clicks before Ctrl+Z");
         const uint64_t keyNs = monotonicNs();
-        user_.ctrlKey('z');
-        const uint32_t keyServerMs = user_.serverTime();
+        const uint32_t keyServerMs = user_.ctrlKeyStamped('z');
         const CounterClient::Count after = counter_.waitQuiet(300);
         // No press after the key at all is a stop as fast as can be seen.
         const double latency = after.lastNs > keyNs ? static_cast<double>(after.lastNs - keyNs) / 1e6 : 0.0;
@@ -363,8 +362,16 @@ Bench::Stops Bench::measureStops(int repetitions) {
         // The same on the server's clock: without the counter's own delay
         // in reading what the server sent it.
         serverMs.push_back(std::max(0.0, static_cast<double>(static_cast<int32_t>(after.lastServerMs - keyServerMs))));
+        // On the counter's clock again, but from when the server took the key
+        // (its time stamp, both clocks being the monotonic one): without the
+        // key's own way into the server, which a loaded machine stretches for
+        // every key, clicking or not. The stamp is whole milliseconds, cut
+        // down, so this errs long by up to 1 ms.
+        const double lastMs = static_cast<double>(after.lastNs) / 1e6;
+        fromServerMs.push_back(after.lastNs > keyNs ? std::max(0.0, lastMs - static_cast<double>(keyServerMs)) : 0.0);
     }
-    return {median(ms), percentile(ms, 95), *std::max_element(ms.begin(), ms.end()), percentile(serverMs, 95)};
+    return {median(ms), percentile(ms, 95), *std::max_element(ms.begin(), ms.end()), percentile(serverMs, 95),
+            percentile(fromServerMs, 95)};
 }
 
 void Bench::stopLatency(const std::string& label, int repetitions) {
@@ -420,6 +427,20 @@ void Bench::serverQueue() {
         if (loaded)
             for (int i = 0; i < 2; ++i) busy.emplace_back(std::vector<std::string>{"sh", "-c", "while :; do :; done"}, false);
         const std::string load = loaded ? "two busy loops" : "quiet";
+        // The way of a request into the server with nothing clicking, as the
+        // stops' keys take it: what the load alone adds to a key. The rest
+        // of a stop's time before the server takes the key (the stop's two
+        // figures from the key's sending and from its taking) is the server
+        // running behind while it clicks.
+        std::vector<double> way;
+        for (int i = 0; i < 40; ++i) {
+            const uint64_t sentNs = monotonicNs();
+            way.push_back(std::max(0.0, static_cast<double>(user_.serverTime()) - static_cast<double>(sentNs) / 1e6));
+            sleepMs(25);
+        }
+        report_.value(std::string("key_into_server_ms_p95_") + (loaded ? "loaded" : "quiet"), percentile(way, 95));
+        report_.row({"a request's way into the server, nothing clicking, " + load + " (p95 of 40)",
+                     fmt("%.1f ms", percentile(way, 95)), "median " + fmt("%.1f ms", median(way)), "—", "—"});
         std::vector<double> clicks[2], cpu[2];
         Stops stops[2];
         for (int turn = 0; turn < kTurns; ++turn)
@@ -438,12 +459,14 @@ void Bench::serverQueue() {
             report_.value(key + "clicks_per_s", median(clicks[v]));
             report_.value(key + "cpu_us_per_click", median(cpu[v]));
             report_.value(key + "stop_latency_ms_p95", s.p95);
+            report_.value(key + "stop_latency_from_server_taking_key_ms_p95", s.fromServerP95);
             report_.value(key + "stop_latency_server_clock_ms_p95", s.serverP95);
             const bool bounded = v == 0;
             report_.row({std::string("Ctrl+Z to last press at rate 5000, ") + variants[v].name + ", " + load +
                              " (p95 of 20)",
                          fmt("%.1f ms", s.p95),
                          "median " + fmt("%.1f ms", s.p50) + ", max " + fmt("%.1f ms", s.max) +
+                             "; from the server's taking the key p95 " + fmt("%.1f ms", s.fromServerP95) +
                              "; server's clock p95 " + fmt("%.0f ms", s.serverP95) + "; " +
                              grouped(median(clicks[v])) + " clicks/s, " + fmt("%.2f µs", median(cpu[v])) +
                              " CPU per click (medians of " + std::to_string(kTurns) + " turns)",
