@@ -207,21 +207,21 @@ void User::replaceText(const std::string& text) {
     sync();
 }
 
-void User::ctrlKey(char letter) {
+void User::ctrlChord(char letter) {
     const unsigned long sym = XK_a + static_cast<unsigned long>(letter - 'a');
     key(XK_Control_L, true);
     key(sym, true);
     key(sym, false);
     key(XK_Control_L, false);
+}
+
+void User::ctrlKey(char letter) {
+    ctrlChord(letter);
     sync();
 }
 
 uint32_t User::ctrlKeyStamped(char letter) {
-    const unsigned long sym = XK_a + static_cast<unsigned long>(letter - 'a');
-    key(XK_Control_L, true);
-    key(sym, true);
-    key(sym, false);
-    key(XK_Control_L, false);
+    ctrlChord(letter);
     return serverTime();
 }
 

@@ -80,6 +80,8 @@ public:
 
 private:
     void key(unsigned long keysym, bool down);
+    // Ctrl+letter pressed and released, not yet sent.
+    void ctrlChord(char letter);
     struct State;
     State* s_;
 };
