@@ -57,6 +57,14 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
+// A saved file's bytes: the program writes it once its dialog has gone, so
+// it may not be there yet when the dialog's window is; a save puts the whole
+// file in place at once, so the first sight of it is the whole of it.
+std::string savedBytes(const std::string& path) {
+    waitFor([&] { return std::filesystem::exists(path); }, 5000);
+    return readBytes(path);
+}
+
 // A property of a window as raw items; empty when it has none.
 std::vector<unsigned char> propertyOf(Display* d, Window w, const char* name, Atom type, int& format) {
     Atom actual;
@@ -315,13 +323,13 @@ TEST_F(ListFiles, SavedThroughTheDesktopsDialogTheFileHoldsTheListsLines) {
     keys.typeText(path);
     keys.tap("Return");
     ASSERT_TRUE(waitGone("保存坐标列表"));
-    EXPECT_EQ(readBytes(path), lines);
+    EXPECT_EQ(savedBytes(path), lines);
 
     ASSERT_TRUE(chooseFromListMenu(kSaveItem));
     ASSERT_TRUE(waitFileDialog("保存坐标列表"));
     keys.tap("Return");
     ASSERT_TRUE(waitGone("保存坐标列表"));
-    EXPECT_EQ(readBytes(folder + "/坐标列表.txt"), lines);
+    EXPECT_EQ(savedBytes(folder + "/坐标列表.txt"), lines);
     // Nothing else was left in the folder (no temporary file).
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++files;
