@@ -182,6 +182,7 @@ ProcSample sampleProcess(pid_t pid) {
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("VmRSS:", 0) == 0) s.rssKb = std::stol(line.substr(6));
         if (line.rfind("VmStk:", 0) == 0) s.stackKb = std::stol(line.substr(6));
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) s.sleeps = std::stol(line.substr(24));
     }
     return s;
 }

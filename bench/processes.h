@@ -54,6 +54,7 @@ struct ProcSample {
     uint64_t cpuNs = 0;
     long rssKb = 0;
     long stackKb = 0;
+    long sleeps = 0;  // times it gave up its CPU to wait (voluntary switches, all threads)
 };
 ProcSample sampleProcess(pid_t pid);
 

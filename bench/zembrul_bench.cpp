@@ -208,7 +208,7 @@ private:
         double p50 = 0, p95 = 0, max = 0, serverP95 = 0, fromServerP95 = 0;
     };
     struct TopRate {
-        double clicksPerS = 0, cpuUsPerClick = 0;
+        double clicksPerS = 0, cpuUsPerClick = 0, sleepsPerS = 0;
     };
     Stops measureStops(int repetitions);
     TopRate measureTopRate(int ms, CounterClient& counter);
@@ -403,8 +403,10 @@ Bench::TopRate Bench::measureTopRate(int ms, CounterClient& counter) {
     user_.ctrlKey('z');
     counter.waitQuiet(300);
     const long clicks = countIn(left, from, to);
-    return {static_cast<double>(clicks) / (static_cast<double>(to - from) / 1e9),
-            static_cast<double>(after.cpuNs - before.cpuNs) / 1000.0 / static_cast<double>(std::max(1L, clicks))};
+    const double seconds = static_cast<double>(to - from) / 1e9;
+    return {static_cast<double>(clicks) / seconds,
+            static_cast<double>(after.cpuNs - before.cpuNs) / 1000.0 / static_cast<double>(std::max(1L, clicks)),
+            static_cast<double>(after.sleeps - before.sleeps) / seconds};
 }
 
 // What a stop leaves queued in the X server, with the program's fence after
@@ -441,7 +443,7 @@ void Bench::serverQueue() {
         report_.value(std::string("key_into_server_ms_p95_") + (loaded ? "loaded" : "quiet"), percentile(way, 95));
         report_.row({"a request's way into the server, nothing clicking, " + load + " (p95 of 40)",
                      fmt("%.1f ms", percentile(way, 95)), "median " + fmt("%.1f ms", median(way)), "—", "—"});
-        std::vector<double> clicks[2], cpu[2];
+        std::vector<double> clicks[2], cpu[2], sleeps[2];
         Stops stops[2];
         for (int turn = 0; turn < kTurns; ++turn)
             for (int v = 0; v < 2; ++v) {
@@ -451,6 +453,7 @@ void Bench::serverQueue() {
                 const TopRate r = measureTopRate(3000, counter_);
                 clicks[v].push_back(r.clicksPerS);
                 cpu[v].push_back(r.cpuUsPerClick);
+                sleeps[v].push_back(r.sleepsPerS);
                 if (turn == 0) stops[v] = measureStops(20);
             }
         for (int v = 0; v < 2; ++v) {
@@ -458,6 +461,7 @@ void Bench::serverQueue() {
             const std::string key = std::string(variants[v].name) + (loaded ? "_loaded_" : "_quiet_");
             report_.value(key + "clicks_per_s", median(clicks[v]));
             report_.value(key + "cpu_us_per_click", median(cpu[v]));
+            report_.value(key + "sleeps_per_s", median(sleeps[v]));
             report_.value(key + "stop_latency_ms_p95", s.p95);
             report_.value(key + "stop_latency_from_server_taking_key_ms_p95", s.fromServerP95);
             report_.value(key + "stop_latency_server_clock_ms_p95", s.serverP95);
@@ -469,7 +473,8 @@ void Bench::serverQueue() {
                              "; from the server's taking the key p95 " + fmt("%.1f ms", s.fromServerP95) +
                              "; server's clock p95 " + fmt("%.0f ms", s.serverP95) + "; " +
                              grouped(median(clicks[v])) + " clicks/s, " + fmt("%.2f µs", median(cpu[v])) +
-                             " CPU per click (medians of " + std::to_string(kTurns) + " turns)",
+                             " CPU per click, " + grouped(median(sleeps[v])) + " sleeps/s (medians of " +
+                             std::to_string(kTurns) + " turns)",
                          bounded && loaded ? "≤ 5 ms" : "—",
                          bounded && loaded ? yesNo(s.p95 <= 5) : "—"});
         }
