@@ -160,29 +160,34 @@ ProcSample sampleProcess(pid_t pid) {
     if (!cpuTicksOfStat(text, ticks)) throw std::runtime_error("process " + std::to_string(pid) + " is gone");
     const long hz = sysconf(_SC_CLK_TCK);
     s.cpuNs = ticks * 1000000000ull / static_cast<unsigned long long>(hz);
-    // The scheduler's own count, in nanoseconds, where the kernel keeps it:
-    // stat's ticks are 10 ms each, a tenth of what a 3 s window of clicking
-    // takes, and sampled at the tick besides. Summed over the threads alive.
-    if (DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
-        uint64_t sum = 0;
-        bool any = false;
-        while (const dirent* t = readdir(tasks)) {
-            if (t->d_name[0] == '.') continue;
-            std::ifstream sched("/proc/" + std::to_string(pid) + "/task/" + t->d_name + "/schedstat");
-            unsigned long long onCpuNs = 0;
-            if (sched >> onCpuNs) {
-                sum += onCpuNs;
-                any = true;
-            }
-        }
-        closedir(tasks);
-        if (any) s.cpuNs = sum;
-    }
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("VmRSS:", 0) == 0) s.rssKb = std::stol(line.substr(6));
         if (line.rfind("VmStk:", 0) == 0) s.stackKb = std::stol(line.substr(6));
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) s.sleeps = std::stol(line.substr(24));
+    }
+    // Per thread, summed over the threads alive: the scheduler's own count of
+    // time on a CPU, in nanoseconds, where the kernel keeps it (stat's ticks
+    // are 10 ms each, a tenth of what a 3 s window of clicking takes, and
+    // sampled at the tick besides), and the sleeps (the process's status
+    // gives only its first thread's).
+    if (DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+        uint64_t onCpuSum = 0;
+        bool any = false;
+        while (const dirent* t = readdir(tasks)) {
+            if (t->d_name[0] == '.') continue;
+            const std::string task = "/proc/" + std::to_string(pid) + "/task/" + t->d_name;
+            std::ifstream sched(task + "/schedstat");
+            unsigned long long onCpuNs = 0;
+            if (sched >> onCpuNs) {
+                onCpuSum += onCpuNs;
+                any = true;
+            }
+            std::ifstream taskStatus(task + "/status");
+            for (std::string line; std::getline(taskStatus, line);)
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0) s.sleeps += std::stol(line.substr(24));
+        }
+        closedir(tasks);
+        if (any) s.cpuNs = onCpuSum;
     }
     return s;
 }

@@ -364,8 +364,8 @@ Bench::Stops Bench::measureStops(int repetitions) {
         serverMs.push_back(std::max(0.0, static_cast<double>(static_cast<int32_t>(after.lastServerMs - keyServerMs))));
         // On the counter's clock again, but from when the server took the key
         // (its time stamp, both clocks being the monotonic one): without the
-        // key's own way into the server, which a loaded machine stretches for
-        // every key, clicking or not. The stamp is whole milliseconds, cut
+        // key's own way into the server, which a server busy clicking on a
+        // loaded machine stretches. The stamp is whole milliseconds, cut
         // down, so this errs long by up to 1 ms.
         const double lastMs = static_cast<double>(after.lastNs) / 1e6;
         fromServerMs.push_back(after.lastNs > keyNs ? std::max(0.0, lastMs - static_cast<double>(keyServerMs)) : 0.0);
