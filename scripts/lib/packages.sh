@@ -18,7 +18,7 @@ need_packages() {
 WINDOW_FONT_PACKAGES=(fonts-arphic-uming fonts-wqy-microhei)
 # What building the Linux program takes: compilers, X11 with XTest, FLTK,
 # the window's faces, and GoogleTest's sources.
-BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libxtst-dev libfltk1.3-dev libfontconfig-dev
+BUILD_PACKAGES=(cmake ninja-build g++ googletest libx11-dev libx11-xcb-dev libxtst-dev libfltk1.3-dev libfontconfig-dev
                 "${WINDOW_FONT_PACKAGES[@]}"
                 pkg-config libwayland-dev wayland-protocols libdbus-1-dev)
 # What the tests add: X servers of their own and screenshots; a window

@@ -19,6 +19,7 @@
 #include "backends/linux/linux_desktops.h"
 #include "backends/linux/monotonic_clock.h"
 #include "backends/linux/windows_errors.h"
+#include "backends/x11/server_fence.h"
 #include "backends/x11/x11_keys.h"
 
 extern char** environ;
@@ -28,6 +29,10 @@ namespace x11 {
 namespace {
 
 using namespace linux_desktops::windows_errors;
+
+// The most the server may run behind the input sent to it: about a tick
+// of clicks at the top rate.
+constexpr uint64_t kMaxLagNs = 2'000'000;
 
 // The core modifier bits of an event's state (the rest are mouse buttons).
 constexpr unsigned kModifierBits = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask |
@@ -81,7 +86,10 @@ bool sameAtomName(const std::string& a, const std::string& b) {
 }  // namespace
 
 struct X11Desktop::State {
-    Display* display = nullptr;
+    Display* display = nullptr;  // hot keys: the connection the loop watches
+    // The pointer and the synthetic input go on a connection of their own,
+    // which the loop does not watch: the fence's answers come in on it.
+    Display* input = nullptr;
     std::string displayName;
     Window root = 0;
     int screen = 0;
@@ -98,13 +106,13 @@ struct X11Desktop::State {
     // user's hand), not waited for again until they are seen up.
     unsigned heldElsewhere = 0;
 
-    // What waits in the server behind a stop: each round of input ends with
-    // the same wait (settleButtons, below), so nothing of a round is left
-    // queued in the server when the next begins (and a window manager that
-    // freezes the pointer at each press paces the clicks, instead of piling
-    // them up behind it). ZEMBRUL_X11_UNBOUNDED_QUEUE=1 leaves it to the
-    // moves alone, for the bench's comparison.
-    bool bounded = true;
+    // What waits in the server behind a stop: a query follows each round
+    // of input, and a round waits for one older than a couple of ms (the
+    // fence); one that shows a press of ours still held (a window manager
+    // that freezes the pointer at each press) waits for its release, so
+    // such a manager paces the clicks instead of piling them up behind it.
+    // ZEMBRUL_X11_UNBOUNDED_QUEUE=1 goes without, for the bench's comparison.
+    std::unique_ptr<ServerFence> fence;
     bool inputThisRound = false;
 
     bool fail(uint32_t code, std::string text) {
@@ -175,7 +183,7 @@ struct X11Desktop::State {
         Window r, child;
         int rootX, rootY, winX, winY;
         unsigned mask = 0;
-        const bool here = XQueryPointer(display, root, &r, &child, &rootX, &rootY, &winX, &winY, &mask);
+        const bool here = XQueryPointer(input, root, &r, &child, &rootX, &rootY, &winX, &winY, &mask);
         at = {rootX, rootY};
         buttons = mask & (Button1Mask | Button2Mask | Button3Mask);
         return here;
@@ -201,8 +209,12 @@ struct X11Desktop::State {
         // replay a press; a second is past any such wait, and is paid once
         // for a button the user holds.
         const uint64_t deadline = linux_desktops::monotonicNs() + 1'000'000'000u;
-        for (;;) {
-            const unsigned down = buttonsDown();
+        // The fence's last query, when nothing was sent after it, answers
+        // the first look (a second query would cost a second wake-up).
+        unsigned fenced = 0;
+        bool first = !inputThisRound && fence && fence->awaitAll(fenced);
+        for (;; first = false) {
+            const unsigned down = first ? fenced : buttonsDown();
             heldElsewhere &= down;
             if (!(down & waitFor)) return;
             if (linux_desktops::monotonicNs() > deadline) {
@@ -247,11 +259,20 @@ X11Desktop::X11Desktop(const std::string& displayName) : s_(std::make_unique<Sta
         XCloseDisplay(s_->display);
         throw std::runtime_error("X11: the XTEST extension is missing on display '" + s_->displayName + "'");
     }
+    s_->input = XOpenDisplay(s_->displayName.c_str());
+    if (!s_->input) {
+        XCloseDisplay(s_->display);
+        throw std::runtime_error("X11: cannot open display '" + s_->displayName + "'");
+    }
     s_->screen = DefaultScreen(s_->display);
     s_->root = RootWindow(s_->display, s_->screen);
     s_->readLockMasks();
     const char* unbounded = std::getenv("ZEMBRUL_X11_UNBOUNDED_QUEUE");
-    s_->bounded = !(unbounded && std::string(unbounded) == "1");
+    if (!(unbounded && std::string(unbounded) == "1")) {
+        uint64_t lagNs = kMaxLagNs;
+        if (const char* us = std::getenv("ZEMBRUL_X11_LAG_US")) lagNs = std::strtoull(us, nullptr, 10) * 1000u;
+        s_->fence = std::make_unique<ServerFence>(s_->input, s_->root, lagNs);
+    }
     // A switch of layout group moves letters to other keys without a
     // keymap change: it comes as a keyboard state event.
     int opcode, xkbError;
@@ -265,6 +286,8 @@ X11Desktop::X11Desktop(const std::string& displayName) : s_(std::make_unique<Sta
 
 X11Desktop::~X11Desktop() {
     for (const GrabbedKey& h : s_->hotKeys) s_->ungrab(h);
+    s_->fence.reset();
+    XCloseDisplay(s_->input);
     XCloseDisplay(s_->display);
     s_->reapOpeners();
 }
@@ -283,7 +306,7 @@ bool X11Desktop::setCursorPos(int32_t x, int32_t y) {
     auto to16 = [](int32_t v) { return std::clamp<int32_t>(v, INT16_MIN, INT16_MAX); };
     if (s_->pressedHere) s_->settleButtons();
     s_->inputThisRound = true;
-    if (!XTestFakeMotionEvent(s_->display, s_->screen, to16(x), to16(y), CurrentTime))
+    if (!XTestFakeMotionEvent(s_->input, s_->screen, to16(x), to16(y), CurrentTime))
         return s_->fail(ERROR_ACCESS_DENIED, "X11: cannot move the pointer on display '" + s_->displayName + "'");
     return true;
 }
@@ -295,10 +318,10 @@ void X11Desktop::mouseEvent(uint32_t flags) {
     if (flags & platform::MOUSEEVENTF_LEFTDOWN) s_->pressedHere |= Button1Mask;
     if (flags & platform::MOUSEEVENTF_RIGHTDOWN) s_->pressedHere |= Button3Mask;
     if (flags) s_->inputThisRound = true;
-    if (flags & platform::MOUSEEVENTF_LEFTDOWN) XTestFakeButtonEvent(s_->display, Button1, True, CurrentTime);
-    if (flags & platform::MOUSEEVENTF_LEFTUP) XTestFakeButtonEvent(s_->display, Button1, False, CurrentTime);
-    if (flags & platform::MOUSEEVENTF_RIGHTDOWN) XTestFakeButtonEvent(s_->display, Button3, True, CurrentTime);
-    if (flags & platform::MOUSEEVENTF_RIGHTUP) XTestFakeButtonEvent(s_->display, Button3, False, CurrentTime);
+    if (flags & platform::MOUSEEVENTF_LEFTDOWN) XTestFakeButtonEvent(s_->input, Button1, True, CurrentTime);
+    if (flags & platform::MOUSEEVENTF_LEFTUP) XTestFakeButtonEvent(s_->input, Button1, False, CurrentTime);
+    if (flags & platform::MOUSEEVENTF_RIGHTDOWN) XTestFakeButtonEvent(s_->input, Button3, True, CurrentTime);
+    if (flags & platform::MOUSEEVENTF_RIGHTUP) XTestFakeButtonEvent(s_->input, Button3, False, CurrentTime);
 }
 
 uint16_t X11Desktop::globalAddAtom(const std::string& name) {
@@ -389,11 +412,15 @@ void X11Desktop::pollEvents() {
 }
 
 void X11Desktop::flush() {
-    if (s_->bounded && s_->inputThisRound) {
+    if (s_->inputThisRound) {
+        if (s_->fence) {
+            const uint64_t now = linux_desktops::monotonicNs();
+            if (s_->fence->collect(now)) s_->settleButtons();
+            s_->fence->mark(s_->pressedHere & ~s_->heldElsewhere, now);
+        } else {
+            XFlush(s_->input);
+        }
         s_->inputThisRound = false;
-        // At least one round trip: the server has handled the round (and,
-        // where a manager froze the pointer, delivered its presses) after it.
-        s_->settleButtons();
     }
     XFlush(s_->display);
     // Writing a large buffer makes Xlib read what the server sent meanwhile
@@ -404,7 +431,15 @@ void X11Desktop::flush() {
 
 void X11Desktop::clicking(bool on) {
     // A stop ends once the server has handled every click sent before it.
-    if (!on) XSync(s_->display, False);
+    if (on) return;
+    XSync(s_->input, False);
+    if (s_->fence) s_->fence->forget();
+    // Nothing is asked for on this connection but the keyboard's mapping
+    // changes come to every client: dropped here, while nothing clicks.
+    while (XPending(s_->input)) {
+        XEvent e;
+        XNextEvent(s_->input, &e);
+    }
 }
 
 std::string X11Desktop::sessionNotice() const {
