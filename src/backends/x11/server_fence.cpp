@@ -59,14 +59,14 @@ unsigned ServerFence::collect(uint64_t nowNs) {
 
 bool ServerFence::awaitAll(unsigned& buttons) {
     if (checks_.empty()) return false;
-    xcb_connection_t* c = XGetXCBConnection(input_);
-    for (const Check& check : checks_) {
-        xcb_generic_error_t* error = nullptr;
-        void* reply = xcb_wait_for_reply(c, check.sequence, &error);
-        std::free(error);
-        buttons = answered(reply, kButtons);
-    }
-    checks_.clear();
+    // The newest answer alone tells; the older ones are dropped as they come.
+    const Check newest = checks_.back();
+    checks_.pop_back();
+    forget();
+    xcb_generic_error_t* error = nullptr;
+    void* reply = xcb_wait_for_reply(XGetXCBConnection(input_), newest.sequence, &error);
+    std::free(error);
+    buttons = answered(reply, kButtons);
     return true;
 }
 

@@ -113,7 +113,12 @@ struct X11Desktop::State {
     // such a manager paces the clicks instead of piling them up behind it.
     // ZEMBRUL_X11_UNBOUNDED_QUEUE=1 goes without, for the bench's comparison.
     std::unique_ptr<ServerFence> fence;
-    bool inputThisRound = false;
+    bool inputThisRound = false;  // since the last flush
+    bool unfenced = false;        // input sent since the last query
+    // Within a pass each move waits for the point before it (above), and
+    // that query fences the pass's clicks: a round gets a fence query of
+    // its own only outside passes, so a move does not wait for two answers.
+    int passDepth = 0;
 
     bool fail(uint32_t code, std::string text) {
         error = {code, std::move(text)};
@@ -212,9 +217,12 @@ struct X11Desktop::State {
         // The fence's last query, when nothing was sent after it, answers
         // the first look (a second query would cost a second wake-up).
         unsigned fenced = 0;
-        bool first = !inputThisRound && fence && fence->awaitAll(fenced);
+        bool first = !unfenced && fence && fence->awaitAll(fenced);
         for (;; first = false) {
             const unsigned down = first ? fenced : buttonsDown();
+            // A query's answer passes every query sent before it.
+            unfenced = false;
+            if (fence) fence->forget();
             heldElsewhere &= down;
             if (!(down & waitFor)) return;
             if (linux_desktops::monotonicNs() > deadline) {
@@ -305,7 +313,7 @@ bool X11Desktop::setCursorPos(int32_t x, int32_t y) {
     // lands on the screen's edge, as on Windows, instead of wrapping around.
     auto to16 = [](int32_t v) { return std::clamp<int32_t>(v, INT16_MIN, INT16_MAX); };
     if (s_->pressedHere) s_->settleButtons();
-    s_->inputThisRound = true;
+    s_->inputThisRound = s_->unfenced = true;
     if (!XTestFakeMotionEvent(s_->input, s_->screen, to16(x), to16(y), CurrentTime))
         return s_->fail(ERROR_ACCESS_DENIED, "X11: cannot move the pointer on display '" + s_->displayName + "'");
     return true;
@@ -317,7 +325,7 @@ void X11Desktop::mouseEvent(uint32_t flags) {
     // In the order Windows applies combined flags; sent with the next flush().
     if (flags & platform::MOUSEEVENTF_LEFTDOWN) s_->pressedHere |= Button1Mask;
     if (flags & platform::MOUSEEVENTF_RIGHTDOWN) s_->pressedHere |= Button3Mask;
-    if (flags) s_->inputThisRound = true;
+    if (flags) s_->inputThisRound = s_->unfenced = true;
     if (flags & platform::MOUSEEVENTF_LEFTDOWN) XTestFakeButtonEvent(s_->input, Button1, True, CurrentTime);
     if (flags & platform::MOUSEEVENTF_LEFTUP) XTestFakeButtonEvent(s_->input, Button1, False, CurrentTime);
     if (flags & platform::MOUSEEVENTF_RIGHTDOWN) XTestFakeButtonEvent(s_->input, Button3, True, CurrentTime);
@@ -413,10 +421,11 @@ void X11Desktop::pollEvents() {
 
 void X11Desktop::flush() {
     if (s_->inputThisRound) {
-        if (s_->fence) {
+        if (s_->fence && s_->passDepth == 0) {
             const uint64_t now = linux_desktops::monotonicNs();
             if (s_->fence->collect(now)) s_->settleButtons();
             s_->fence->mark(s_->pressedHere & ~s_->heldElsewhere, now);
+            s_->unfenced = false;
         } else {
             XFlush(s_->input);
         }
@@ -428,6 +437,10 @@ void X11Desktop::flush() {
     // queue is emptied here rather than left for a readable descriptor.
     pollEvents();
 }
+
+void X11Desktop::passBegins(size_t) { ++s_->passDepth; }
+
+void X11Desktop::passEnds() { --s_->passDepth; }
 
 void X11Desktop::clicking(bool on) {
     // A stop ends once the server has handled every click sent before it.

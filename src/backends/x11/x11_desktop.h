@@ -37,6 +37,8 @@ public:
     void pollEvents() override;
     void flush() override;
     void clicking(bool on) override;
+    void passBegins(size_t moves) override;
+    void passEnds() override;
     // Under a Wayland session, says what works through XWayland and what not.
     std::string sessionNotice() const override;
 
