@@ -99,6 +99,14 @@ Probe::Probe(const std::string& displayName) : s_(std::make_unique<State>()) {
 
 Probe::~Probe() { XCloseDisplay(s_->display); }
 
+void Probe::grabServer(bool on) {
+    if (on)
+        XGrabServer(s_->display);
+    else
+        XUngrabServer(s_->display);
+    XSync(s_->display, False);
+}
+
 platform::Point Probe::screenSize() const {
     int screen = DefaultScreen(s_->display);
     return {DisplayWidth(s_->display, screen), DisplayHeight(s_->display, screen)};

@@ -65,6 +65,10 @@ public:
     // manager does on a click into it.
     void focus(unsigned long window);
 
+    // server: holds every other client's requests while grabbed, as a
+    // server that runs far behind does.
+    void grabServer(bool on);
+
 private:
     struct State;
     std::unique_ptr<State> s_;

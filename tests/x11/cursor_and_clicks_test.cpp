@@ -1,4 +1,7 @@
 // The cursor and synthetic buttons as another X client sees them.
+#include <atomic>
+#include <thread>
+
 #include "x11_fixture.h"
 
 using platform::MOUSEEVENTF_LEFTDOWN;
@@ -58,4 +61,35 @@ TEST_F(X11Test, ButtonEventsWaitForTheFlush) {
     desktop.flush();
     EXPECT_TRUE(probe.countUntil([&] { return probe.releases(1) == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(probe.presses(1), 1);
+}
+
+// Rounds of clicks a tick apart, on a thread of their own, while the server
+// handles nothing (another client holds it): the desktop stops sending
+// within a few ticks instead of piling the clicks up behind a stop, and once
+// the server moves again every click lands.
+TEST_F(X11Test, AServerThatHandlesNothingHoldsTheRoundsWithinAFewTicks) {
+    probe.showClickCounter(0, 0, 300, 300);
+    ASSERT_TRUE(desktop.setCursorPos(150, 150));
+    desktop.flush();
+    constexpr int kRounds = 60;
+    std::atomic<int> sent{0};
+    probe.grabServer(true);
+    std::thread ticks([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            desktop.mouseEvent(MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP);
+            desktop.flush();
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int whileHeld = sent.load();
+    probe.grabServer(false);
+    ticks.join();
+    // Two ms of lag at a tick a round, and the round that finds it overdue.
+    EXPECT_GE(whileHeld, 1);
+    EXPECT_LE(whileHeld, 5) << "rounds sent while the server handled nothing";
+    ASSERT_TRUE(probe.countUntil([&] { return probe.releases(1) == kRounds; }, std::chrono::seconds(10)))
+        << "left releases seen: " << probe.releases(1);
+    EXPECT_EQ(probe.presses(1), kRounds);
 }
