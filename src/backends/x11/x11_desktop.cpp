@@ -189,6 +189,9 @@ struct X11Desktop::State {
         int rootX, rootY, winX, winY;
         unsigned mask = 0;
         const bool here = XQueryPointer(input, root, &r, &child, &rootX, &rootY, &winX, &winY, &mask);
+        // The answer comes after all input sent before it, as the fence's would.
+        unfenced = false;
+        if (fence) fence->forget();
         at = {rootX, rootY};
         buttons = mask & (Button1Mask | Button2Mask | Button3Mask);
         return here;
@@ -220,9 +223,6 @@ struct X11Desktop::State {
         bool first = !unfenced && fence && fence->awaitAll(fenced);
         for (;; first = false) {
             const unsigned down = first ? fenced : buttonsDown();
-            // A query's answer passes every query sent before it.
-            unfenced = false;
-            if (fence) fence->forget();
             heldElsewhere &= down;
             if (!(down & waitFor)) return;
             if (linux_desktops::monotonicNs() > deadline) {
@@ -276,11 +276,8 @@ X11Desktop::X11Desktop(const std::string& displayName) : s_(std::make_unique<Sta
     s_->root = RootWindow(s_->display, s_->screen);
     s_->readLockMasks();
     const char* unbounded = std::getenv("ZEMBRUL_X11_UNBOUNDED_QUEUE");
-    if (!(unbounded && std::string(unbounded) == "1")) {
-        uint64_t lagNs = kMaxLagNs;
-        if (const char* us = std::getenv("ZEMBRUL_X11_LAG_US")) lagNs = std::strtoull(us, nullptr, 10) * 1000u;
-        s_->fence = std::make_unique<ServerFence>(s_->input, s_->root, lagNs);
-    }
+    if (!(unbounded && std::string(unbounded) == "1"))
+        s_->fence = std::make_unique<ServerFence>(s_->input, s_->root, kMaxLagNs);
     // A switch of layout group moves letters to other keys without a
     // keymap change: it comes as a keyboard state event.
     int opcode, xkbError;
