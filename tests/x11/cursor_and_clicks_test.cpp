@@ -70,7 +70,9 @@ TEST_F(X11Test, ButtonEventsWaitForTheFlush) {
 TEST_F(X11Test, AServerThatHandlesNothingHoldsTheRoundsWithinAFewTicks) {
     probe.showClickCounter(0, 0, 300, 300);
     ASSERT_TRUE(desktop.setCursorPos(150, 150));
-    desktop.flush();
+    // A round trip: nothing sent before the grab is left unanswered.
+    platform::Point at;
+    ASSERT_TRUE(desktop.getCursorPos(at));
     constexpr int kRounds = 60;
     std::atomic<int> sent{0};
     probe.grabServer(true);
