@@ -41,14 +41,18 @@ unsigned ServerFence::collect(uint64_t nowNs) {
     unsigned down = 0;
     while (!checks_.empty()) {
         const Check check = checks_.front();
-        void* reply = nullptr;
-        xcb_generic_error_t* error = nullptr;
         if (nowNs - check.sentNs > maxLagNs_) {
             // Overdue: the server runs behind by more than the lag allowed.
-            reply = xcb_wait_for_reply(c, check.sequence, &error);
-        } else if (!xcb_poll_for_reply(c, check.sequence, &reply, &error)) {
-            break;  // not in yet, and the ones after it neither
+            // It catches up whole before the next round, so the rounds after
+            // go on without a wait: one sleep, not one every round.
+            const unsigned pressed = checks_.back().pressed;
+            unsigned buttons = 0;
+            awaitAll(buttons);
+            return buttons & pressed;
         }
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (!xcb_poll_for_reply(c, check.sequence, &reply, &error)) break;  // nor the ones after it
         std::free(error);
         checks_.pop_front();
         // Only the newest answer tells what is down now.

@@ -26,8 +26,8 @@ public:
     // Sends the round just written and a query behind it; the round
     // pressed the `pressed` buttons (X button masks).
     void mark(unsigned pressed, uint64_t nowNs);
-    // Takes in the answers that are there, waiting for those sent more than
-    // the lag before `nowNs`. Returns the buttons an answer showed still
+    // Takes in the answers that are there; when one sent more than the lag
+    // before `nowNs` is not, waits for them all. Returns the buttons an answer showed still
     // down that were pressed before its query: a window manager holding
     // our press (or the user holding the button), for the caller to wait on.
     unsigned collect(uint64_t nowNs);
