@@ -27,17 +27,18 @@ public:
     // pressed the `pressed` buttons (X button masks).
     void mark(unsigned pressed, uint64_t nowNs);
     // Takes in the answers that are there; when one sent more than the lag
-    // before `nowNs` is not, waits for them all. Returns the buttons an answer showed still
-    // down that were pressed before its query: a window manager holding
-    // our press (or the user holding the button), for the caller to wait on.
+    // before `nowNs` is not, waits as awaitAll does. Returns the buttons an
+    // answer showed still down that were pressed before its query: a window
+    // manager holding our press (or the user holding the button), for the
+    // caller to wait on.
     unsigned collect(uint64_t nowNs);
-    // Waits for every query in flight; false when none is. `buttons` are
-    // those the newest answer shows down: what a fresh query would tell
-    // when no input has been sent since, without a second answer to wait for.
+    // Waits for the newest query in flight, whose answer comes after all the
+    // others (they are dropped); false when none is. `buttons` are those it
+    // shows down: what a fresh query would tell when no input has been sent
+    // since, without a second answer to wait for.
     bool awaitAll(unsigned& buttons);
     // Forgets the queries in flight, once a round trip has passed them all.
     void forget();
-    size_t inFlight() const { return checks_.size(); }
 
 private:
     struct Check {
