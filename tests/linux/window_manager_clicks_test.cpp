@@ -213,6 +213,55 @@ TEST_P(UnderAWindowManager, EveryPressAndReleaseOfEveryPassLandsInOrder) {
     EXPECT_EQ(program.waitExit(20000), 0);
 }
 
+// The top rate on one framed window: burst clicks and the passes' double
+// clicks go out between the program's checks on the server, and a press the
+// manager holds must pace them, not split them. Every press has its release
+// at the point, in order; after Ctrl+Z nothing more lands and the server
+// shows no button down.
+TEST_P(UnderAWindowManager, AtTheTopRateEveryPressHasItsReleaseAndCtrlZLeavesNothingBehind) {
+    if (GetParam() != 1) GTEST_SKIP() << "one run per manager";
+    const std::vector<Window> ws = openTargets(1);
+    setenv("PATH", (std::string(ZEMBRUL_STAND_INS) + ":" + std::getenv("PATH")).c_str(), 1);
+
+    bench::User user;
+    bench::Child program({ZEMBRUL_PROGRAM}, false);
+    Window window = waitForProgramWindow(user);
+    ASSERT_NE(window, 0u) << "the program's window never showed";
+    user.useWindow(window);
+
+    int x, y;
+    ASSERT_TRUE(pickPoint(targets.onScreen(ws[0]), targets.onScreen(window), x, y));
+    user.moveTo(x, y);
+    user.sync();
+    user.ctrlKey('q');
+    bench::sleepMs(400);
+    user.typeInto("edt1", "5000");
+    targets.read(300);
+    targets.log.clear();
+
+    user.clickControl("Button2");
+    targets.read(1500);
+    user.ctrlKey('z');
+    targets.read(5000, 600);
+    const size_t atStop = targets.log.size();
+    targets.read(1000);
+    EXPECT_EQ(targets.log.size(), atStop) << "presses or releases landed after the stop had ended";
+    // A manager that holds each press paces the clicks to its own speed
+    // (openbox on a loaded machine: some tens a second); some must land.
+    EXPECT_GE(targets.log.size(), 2u * 5) << "fewer than 5 clicks at rate 5000";
+    expectWholePasses(targets.log, {{true, 1, x, y}, {false, 1, x, y}});
+
+    Window root, child;
+    int rootX, rootY, winX, winY;
+    unsigned mask = 0;
+    XQueryPointer(targets.display(), DefaultRootWindow(targets.display()), &root, &child, &rootX, &rootY, &winX,
+                  &winY, &mask);
+    EXPECT_EQ(mask & (Button1Mask | Button2Mask | Button3Mask), 0u) << "a button is left down";
+
+    user.closeWindow();
+    EXPECT_EQ(program.waitExit(20000), 0);
+}
+
 
 
 // Minimize as the manager's button asks for it. Where the manager has a
