@@ -206,6 +206,8 @@ private:
 
     struct Stops {
         double p50 = 0, p95 = 0, max = 0, serverP95 = 0, fromServerP95 = 0;
+        // Presses the server stamped later than the key, p95 and most.
+        double afterKeyP95 = 0, afterKeyMax = 0;
     };
     struct TopRate {
         double clicksPerS = 0, cpuUsPerClick = 0, sleepsPerS = 0;
@@ -345,7 +347,7 @@ void Bench::throughput() {
 }
 
 Bench::Stops Bench::measureStops(int repetitions) {
-    std::vector<double> ms, serverMs, fromServerMs;
+    std::vector<double> ms, serverMs, fromServerMs, afterKey;
     for (int i = 0; i < repetitions; ++i) {
         user_.clickControl("Button2");
         // A loaded machine may take a while to start.
@@ -369,9 +371,20 @@ Bench::Stops Bench::measureStops(int repetitions) {
         // down, so this errs long by up to 1 ms.
         const double lastMs = static_cast<double>(after.lastNs) / 1e6;
         fromServerMs.push_back(after.lastNs > keyNs ? std::max(0.0, lastMs - static_cast<double>(keyServerMs)) : 0.0);
+        // How much the server still had to do, or was still sent, when it
+        // took the key: a whole round of clicks, or a pass's last few.
+        const std::vector<PressRecord> presses = counter_.take(scratch_);
+        afterKey.push_back(static_cast<double>(std::count_if(presses.begin(), presses.end(), [&](const PressRecord& p) {
+            return static_cast<int32_t>(p.serverMs - keyServerMs) > 0;
+        })));
     }
-    return {median(ms), percentile(ms, 95), *std::max_element(ms.begin(), ms.end()), percentile(serverMs, 95),
-            percentile(fromServerMs, 95)};
+    return {median(ms),
+            percentile(ms, 95),
+            *std::max_element(ms.begin(), ms.end()),
+            percentile(serverMs, 95),
+            percentile(fromServerMs, 95),
+            percentile(afterKey, 95),
+            *std::max_element(afterKey.begin(), afterKey.end())};
 }
 
 void Bench::stopLatency(const std::string& label, int repetitions) {
@@ -465,13 +478,15 @@ void Bench::serverQueue() {
             report_.value(key + "stop_latency_ms_p95", s.p95);
             report_.value(key + "stop_latency_from_server_taking_key_ms_p95", s.fromServerP95);
             report_.value(key + "stop_latency_server_clock_ms_p95", s.serverP95);
+            report_.value(key + "presses_after_key_p95", s.afterKeyP95);
             const bool bounded = v == 0;
             report_.row({std::string("Ctrl+Z to last press at rate 5000, ") + variants[v].name + ", " + load +
                              " (p95 of 20)",
                          fmt("%.1f ms", s.p95),
                          "median " + fmt("%.1f ms", s.p50) + ", max " + fmt("%.1f ms", s.max) +
                              "; from the server's taking the key p95 " + fmt("%.1f ms", s.fromServerP95) +
-                             "; server's clock p95 " + fmt("%.0f ms", s.serverP95) + "; " +
+                             "; server's clock p95 " + fmt("%.0f ms", s.serverP95) + "; presses stamped after the key p95 " +
+                             fmt("%.0f", s.afterKeyP95) + ", most " + fmt("%.0f", s.afterKeyMax) + "; " +
                              grouped(median(clicks[v])) + " clicks/s, " + fmt("%.2f µs", median(cpu[v])) +
                              " CPU per click, " + grouped(median(sleeps[v])) + " sleeps/s (medians of " +
                              std::to_string(kTurns) + " turns)",

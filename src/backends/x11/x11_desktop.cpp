@@ -119,6 +119,10 @@ struct X11Desktop::State {
     // that query fences the pass's clicks: a round gets a fence query of
     // its own only outside passes, so a move does not wait for two answers.
     int passDepth = 0;
+    // Nor does a round in which something already waited for the server
+    // (at the top rate every tick's pass does): its query would only wake
+    // the next move's wait a second time, and the wait bounds the queue.
+    bool waitedThisRound = false;
 
     bool fail(uint32_t code, std::string text) {
         error = {code, std::move(text)};
@@ -191,6 +195,7 @@ struct X11Desktop::State {
         const bool here = XQueryPointer(input, root, &r, &child, &rootX, &rootY, &winX, &winY, &mask);
         // The answer comes after all input sent before it, as the fence's would.
         unfenced = false;
+        waitedThisRound = true;
         if (fence) fence->forget();
         at = {rootX, rootY};
         buttons = mask & (Button1Mask | Button2Mask | Button3Mask);
@@ -221,6 +226,7 @@ struct X11Desktop::State {
         // the first look (a second query would cost a second wake-up).
         unsigned fenced = 0;
         bool first = !unfenced && fence && fence->awaitAll(fenced);
+        if (first) waitedThisRound = true;
         for (;; first = false) {
             const unsigned down = first ? fenced : buttonsDown();
             heldElsewhere &= down;
@@ -418,7 +424,7 @@ void X11Desktop::pollEvents() {
 
 void X11Desktop::flush() {
     if (s_->inputThisRound) {
-        if (s_->fence && s_->passDepth == 0) {
+        if (s_->fence && s_->passDepth == 0 && !s_->waitedThisRound) {
             const uint64_t now = linux_desktops::monotonicNs();
             if (s_->fence->collect(now)) s_->settleButtons();
             s_->fence->mark(s_->pressedHere & ~s_->heldElsewhere, now);
@@ -428,6 +434,7 @@ void X11Desktop::flush() {
         }
         s_->inputThisRound = false;
     }
+    s_->waitedThisRound = false;
     XFlush(s_->display);
     // Writing a large buffer makes Xlib read what the server sent meanwhile
     // (hot keys) into its own queue; the descriptor then stays quiet, so the
