@@ -121,6 +121,21 @@ protected:
         return window;
     }
 
+    // Records one left-click point on `target`, clear of the program's
+    // window, with Ctrl+Q as a user does, and types the rate; the point
+    // goes to x, y. False when the target has no spot clear of the window.
+    bool recordPointAt(bench::User& user, Window window, Window target, const char* rate, int& x, int& y) {
+        if (!pickPoint(targets.onScreen(target), targets.onScreen(window), x, y)) return false;
+        user.moveTo(x, y);
+        user.sync();
+        user.ctrlKey('q');
+        bench::sleepMs(400);
+        user.typeInto("edt1", rate);
+        targets.read(300);
+        targets.log.clear();
+        return true;
+    }
+
     // Minimizes the window as the manager's button asks for it: false when
     // it is still shown and not iconic after five seconds.
     template <class ProgramWindow>
@@ -230,14 +245,7 @@ TEST_P(UnderAWindowManager, AtTheTopRateEveryPressHasItsReleaseAndCtrlZLeavesNot
     user.useWindow(window);
 
     int x, y;
-    ASSERT_TRUE(pickPoint(targets.onScreen(ws[0]), targets.onScreen(window), x, y));
-    user.moveTo(x, y);
-    user.sync();
-    user.ctrlKey('q');
-    bench::sleepMs(400);
-    user.typeInto("edt1", "5000");
-    targets.read(300);
-    targets.log.clear();
+    ASSERT_TRUE(recordPointAt(user, window, ws[0], "5000", x, y));
 
     user.clickControl("Button2");
     targets.read(1500);
@@ -342,14 +350,7 @@ TEST_P(UnderAWindowManager, AStartKeyClicksWithTheWindowMinimizedAndCtrlZStops) 
     user.useWindow(window);
 
     int x, y;
-    ASSERT_TRUE(pickPoint(targets.onScreen(ws[0]), targets.onScreen(window), x, y));
-    user.moveTo(x, y);
-    user.sync();
-    user.ctrlKey('q');
-    bench::sleepMs(400);
-    user.typeInto("edt1", "10");
-    targets.read(300);
-    targets.log.clear();
+    ASSERT_TRUE(recordPointAt(user, window, ws[0], "10", x, y));
 
     if (!minimize(window, programWindow)) GTEST_SKIP() << std::getenv("ZEMBRUL_WINDOW_MANAGER") << " does not minimize";
     targets.read(300);
